@@ -6,6 +6,8 @@
 // the form in its layouts and of the dialogs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "platform/foundation/Localization.h"
@@ -66,6 +68,46 @@ protected:
         EXPECT_EQ(alert->buttonTitles(), std::vector<std::string>{button});
     }
 
+    // Types "pw-2" twice into `dialog` and sends it to a server that takes the change and holds it
+    // (the request time an hour: only the Cancel ends the wait); the overlay's Cancel is pressed
+    // once the change is at the server. The wait offered its Cancel with the dialog out of its way,
+    // the Cancel took the overlay down, and the stop was said once; `unchanged` (the state as it
+    // was) holds then. Once the alert is closed, `offered()` is the dialog again with "pw-2" typed;
+    // after the late answer nothing on screen changed and `unchanged` still holds.
+    void stopAHeldChange(const std::shared_ptr<TessaraAlertView>& dialog,
+                         const std::function<std::shared_ptr<TessaraAlertView>()>& offered,
+                         const std::function<void()>& unchanged) {
+        const std::size_t signIns = signInRequests().size();
+        datatest::ScopedRequestTime longWait(3600);
+        ASSERT_TRUE(longWait.set());
+        ScreenInspector::clearAlertLog();
+        bool dialogShownAtCancel = true;
+        const auto held = datatest::cancelHeldWrite(
+            server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
+            [&] { answerDialog(dialog, "pw-2", "pw-2"); },
+            [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+        ASSERT_EQ(held.cancels, 1);
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+        EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
+        settle();
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+        unchanged();
+        ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
+        settle();
+        ASSERT_TRUE(offered()) << "the dialog was not offered again";
+        EXPECT_EQ(PCD::fieldText(*offered(), PCD::kNewPasswordFieldTag), "pw-2");
+        EXPECT_EQ(PCD::fieldText(*offered(), PCD::kConfirmPasswordFieldTag), "pw-2");
+
+        ASSERT_TRUE(datatest::answerLate(server->server(), held));
+        settle();
+        EXPECT_TRUE(offered());
+        EXPECT_FALSE(ScreenInspector::currentAlert());
+        EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
+        EXPECT_EQ(signInRequests().size(), signIns);
+        unchanged();
+    }
     // The automatic sign-in that meets the expired password, and the delegate opening the dialog.
     std::shared_ptr<VHPasswordChange> openOverMainWindow() {
         record->setCompanyCode(std::string("ACME"));
@@ -125,40 +167,14 @@ TEST_F(PasswordChangeTest, TheOverlaysCancelEndsTheFormsChangeAndOffersTheDialog
     openOnForm();
     auto dialog = form->changeAlertIOS7();
     ASSERT_TRUE(dialog);
-    const std::size_t signIns = signInRequests().size();
-    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
-    ASSERT_TRUE(longWait.set());
-    ScreenInspector::clearAlertLog();
-    bool dialogShownAtCancel = true;
-    const auto held = datatest::cancelHeldWrite(
-        server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-        [&] { answerDialog(dialog, "pw-2", "pw-2"); },
-        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
-    ASSERT_EQ(held.cancels, 1);
-    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
-    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
-    settle();
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
-    EXPECT_EQ(record->userPass(), "pw-1");
-    EXPECT_EQ(form->passwordField()->text(), "pw-1");
-    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
-    EXPECT_TRUE(formShown());
-    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
-    settle();
-    ASSERT_TRUE(form->changeAlertIOS7()) << "the dialog was not offered again";
-    EXPECT_EQ(PCD::fieldText(*form->changeAlertIOS7(), PCD::kNewPasswordFieldTag), "pw-2");
-    EXPECT_EQ(PCD::fieldText(*form->changeAlertIOS7(), PCD::kConfirmPasswordFieldTag), "pw-2");
-
-    ASSERT_TRUE(datatest::answerLate(server->server(), held));
-    settle();
-    EXPECT_TRUE(form->changeAlertIOS7());
-    EXPECT_FALSE(ScreenInspector::currentAlert());
-    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
-    EXPECT_EQ(record->userPass(), "pw-1");
-    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
-    EXPECT_EQ(signInRequests().size(), signIns);
+    stopAHeldChange(
+        dialog, [this] { return form->changeAlertIOS7(); },
+        [this] {
+            EXPECT_EQ(record->userPass(), "pw-1");
+            EXPECT_EQ(form->passwordField()->text(), "pw-1");
+            EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+            EXPECT_TRUE(formShown());
+        });
 }
 
 TEST_F(PasswordChangeTest, InputErrorsAreShownAndTheDialogComesBackEmpty) {
@@ -373,41 +389,13 @@ TEST_F(PasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndOffersTh
     auto flow = openOverMainWindow();
     ASSERT_TRUE(flow->alertChangePassIOS7());
     const auto status = manager->loginStatus();
-    const std::size_t signIns = signInRequests().size();
-    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
-    ASSERT_TRUE(longWait.set());
-    ScreenInspector::clearAlertLog();
-    auto dialog = flow->alertChangePassIOS7();
-    bool dialogShownAtCancel = true;
-    const auto held = datatest::cancelHeldWrite(
-        server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-        [&] { answerDialog(dialog, "pw-2", "pw-2"); },
-        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
-    ASSERT_EQ(held.cancels, 1);
-    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
-    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
-    settle();
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
-    EXPECT_TRUE(flow->isPasswordChanging());
-    EXPECT_EQ(record->userPass(), "pw-1");
-    EXPECT_EQ(manager->loginStatus(), status);
-    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
-    settle();
-    ASSERT_TRUE(flow->alertChangePassIOS7()) << "the dialog was not offered again";
-    EXPECT_EQ(PCD::fieldText(*flow->alertChangePassIOS7(), PCD::kNewPasswordFieldTag), "pw-2");
-    EXPECT_EQ(PCD::fieldText(*flow->alertChangePassIOS7(), PCD::kConfirmPasswordFieldTag), "pw-2");
-
-    ASSERT_TRUE(datatest::answerLate(server->server(), held));
-    settle();
-    EXPECT_TRUE(flow->alertChangePassIOS7());
-    EXPECT_FALSE(ScreenInspector::currentAlert());
-    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
-    EXPECT_EQ(record->userPass(), "pw-1");
-    EXPECT_EQ(manager->loginStatus(), status);
-    EXPECT_EQ(signInRequests().size(), signIns);
-    EXPECT_TRUE(flow->isPasswordChanging());
+    stopAHeldChange(
+        flow->alertChangePassIOS7(), [&flow] { return flow->alertChangePassIOS7(); },
+        [&] {
+            EXPECT_TRUE(flow->isPasswordChanging());
+            EXPECT_EQ(record->userPass(), "pw-1");
+            EXPECT_EQ(manager->loginStatus(), status);
+        });
 }
 
 TEST_F(PasswordChangeTest, AForcedCloseTakesDownEverythingTheFlowShows) {
