@@ -15,6 +15,7 @@
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/data/HeldWrite.h"
 #include "tests/data/ScopedRequestTime.h"
+#include "tests/frame/HeldPasswordChange.h"
 #include "tests/frame/SignInTestSupport.h"
 
 namespace frametest {
@@ -78,21 +79,9 @@ protected:
                          const std::function<std::shared_ptr<TessaraAlertView>()>& offered,
                          const std::function<void()>& unchanged) {
         const std::size_t signIns = signInRequests().size();
-        datatest::ScopedRequestTime longWait(3600);
-        ASSERT_TRUE(longWait.set());
-        ScreenInspector::clearAlertLog();
-        bool dialogShownAtCancel = true;
-        const auto held = datatest::cancelHeldWrite(
-            server->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-            [&] { answerDialog(dialog, "pw-2", "pw-2"); },
-            [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+        const auto held = cancelHeldPasswordChange(
+            server->server(), dialog, [&] { answerDialog(dialog, "pw-2", "pw-2"); }, [] { settle(); });
         ASSERT_EQ(held.cancels, 1);
-        EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
-        EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
-        settle();
-        EXPECT_EQ(OverlayWait::liveCount(), 0u);
-        EXPECT_FALSE(requestCancelFlag.load());
-        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
         unchanged();
         ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
         settle();

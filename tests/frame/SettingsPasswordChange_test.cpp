@@ -22,6 +22,7 @@
 #include "platform/uikit/controls/TextField.h"
 #include "tests/data/HeldWrite.h"
 #include "tests/data/ScopedRequestTime.h"
+#include "tests/frame/HeldPasswordChange.h"
 #include "tests/frame/SettingsScreensTestSupport.h"
 #include "tests/support/SmallFileSystem.h"
 
@@ -220,20 +221,8 @@ TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAnd
     open();
     fill("pw-1", "pw-2", "pw-2");
     auto dialog = screen->changeAlertIOS7();
-    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
-    ASSERT_TRUE(longWait.set());
-    ui::ScreenInspector::clearAlertLog();
-    bool dialogShownAtCancel = true;
-    const auto held = datatest::cancelHeldWrite(
-        server_->server(), "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/",
-        [&] { tapDialog(0); }, [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+    const auto held = frametest::cancelHeldPasswordChange(server_->server(), dialog, [&] { tapDialog(0); }, [&] { settle(); });
     ASSERT_EQ(held.cancels, 1);
-    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
-    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
-    settle();
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
     EXPECT_EQ(session->overlayTexts, std::vector<std::string>{ns::localizedString("word_password_changing")});
     EXPECT_EQ(session->overlayHides, 2) << "the overlay did not come down";
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));

@@ -1,0 +1,44 @@
+#pragma once
+// A password dialog's change sent to a server that takes it and holds it unanswered (the request
+// time an hour: only the person's Cancel ends the wait), the activity overlay's Cancel pressed once
+// the change is at the server: the password-change tests of the sign-in form, the main window and
+// the settings.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/data/OverlayWait.h"
+#include "Classes/frame/TessaraAlertView.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
+#include "tools/emulator/StorageService.h"
+
+namespace frametest {
+
+// `send` taps the dialog's change button. Checks that the wait offered its Cancel with the dialog
+// out of its way, and, once `settle` has run, that the Cancel took the overlay down and that the
+// stop was said once. The caller asserts held.cancels == 1 before going on.
+inline datatest::HeldWrite cancelHeldPasswordChange(emu::Server& server, const std::shared_ptr<TessaraAlertView>& dialog,
+                                                    const std::function<void()>& send,
+                                                    const std::function<void()>& settle) {
+    datatest::ScopedRequestTime longWait(3600);
+    EXPECT_TRUE(longWait.set());
+    ui::ScreenInspector::clearAlertLog();
+    bool dialogShownAtCancel = true;
+    const auto held = datatest::cancelHeldWrite(
+        server, "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/", send,
+        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+    if (held.cancels != 1) return held;
+    EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
+    EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
+    settle();
+    EXPECT_EQ(OverlayWait::liveCount(), 0u);
+    EXPECT_FALSE(requestCancelFlag.load());
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    return held;
+}
+
+}  // namespace frametest
