@@ -392,7 +392,11 @@ public:
 
     ListingReader(const std::string& namespaceUri, const std::string& path, bool offlineGet,
                   CommandParameter::FileInfoList& list)
-        : namespaceUri_(namespaceUri), path_(path), offlineGet_(offlineGet), list_(list), before_(list.size()) {
+        : namespaceUri_(namespaceUri),
+          path_(path),
+          offlineGet_(offlineGet),
+          list_(list),
+          before_(list.size()) {
         ns::prepareXmlLibrary();
     }
     ~ListingReader() {
@@ -463,7 +467,8 @@ private:
         if (!ctxt_) return false;
         xmlCtxtUseOptions(ctxt_, kOptions);
         dict_ = ctxt_->dict;
-        contentsName_ = dict_ ? xmlDictLookup(dict_, reinterpret_cast<const xmlChar*>("Contents"), -1) : nullptr;
+        contentsName_ =
+            dict_ ? xmlDictLookup(dict_, reinterpret_cast<const xmlChar*>("Contents"), -1) : nullptr;
         return true;
     }
     // False once the reading has failed.
@@ -515,8 +520,8 @@ private:
         }
     }
 
-    static void onStartElement(void* self, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
-                               int, const xmlChar**, int, int, const xmlChar**) {
+    static void onStartElement(void* self, const xmlChar* localName, const xmlChar* prefix,
+                               const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
         guarded(self, [&](ListingReader& reader) { reader.startElement(localName, prefix, uri); });
     }
     static void onEndElement(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
@@ -535,7 +540,8 @@ private:
     static void onEntityDecl(void* self, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
         static_cast<ListingReader*>(self)->fail("document declares entities");
     }
-    static void onUnparsedEntityDecl(void* self, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+    static void onUnparsedEntityDecl(void* self, const xmlChar*, const xmlChar*, const xmlChar*,
+                                     const xmlChar*) {
         static_cast<ListingReader*>(self)->fail("document declares entities");
     }
     // libxml2's first error (a warning is none), as it says it.
@@ -560,7 +566,8 @@ private:
                 if (namespaceUri_ != reinterpret_cast<const char*>(uri)) return;
                 if (dict_ && xmlDictOwns(dict_, uri) == 1) namespaceName_ = uri;
             }
-            if (name != contentsName_ && std::strcmp(reinterpret_cast<const char*>(name), "Contents") != 0) return;
+            if (name != contentsName_ && std::strcmp(reinterpret_cast<const char*>(name), "Contents") != 0)
+                return;
             startEntry();
             return;
         }
@@ -631,7 +638,8 @@ private:
         if (!folder) return;
 
         if (listedIsSpecial_ < 0)
-            listedIsSpecial_ = (Adaptor::idWithACLPath(path_) || Adaptor::userIDWithVirtualPath(path_)) ? 1 : 0;
+            listedIsSpecial_ =
+                (Adaptor::idWithACLPath(path_) || Adaptor::userIDWithVirtualPath(path_)) ? 1 : 0;
         if (listedIsSpecial_ == 1) {
             const auto decoded = ns::percentDecode(path_);
             const Text name = record->displayName();

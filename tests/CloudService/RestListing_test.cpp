@@ -409,16 +409,18 @@ TEST_F(ListingTest, WhatAPieceOfTheFeedCutsIsReadWhole) {
     };
     const Case cases[] = {
         {"a text", entry("<Name>日本語 split-text</Name><Size>12345</Size>"), "日本語 split-text"},
-        {"a long text", entry("<Name>" + longText + "</Name><fullpath>/" + longText + "</fullpath>"), longText},
+        {"a long text", entry("<Name>" + longText + "</Name><fullpath>/" + longText + "</fullpath>"),
+         longText},
         {"a text of entities and CDATA", entry("<Name>a&amp;b&#x65e5;<![CDATA[<c>]]>d</Name>"),
          "a&amp;b&#x65e5;<![CDATA[<c>]]>d"},
-        {"a child's name", entry("<resourcename>/FILE/x</resourcename><Type>folder</Type>"), "<resourcename>"},
+        {"a child's name", entry("<resourcename>/FILE/x</resourcename><Type>folder</Type>"),
+         "<resourcename>"},
         {"a child's end", entry("<isConfidential>1</isConfidential>"), "</isConfidential>"},
         {"an entry's tag", entry("<Name>c</Name>"), "<Contents>"},
         {"an entry's end", entry("<Name>c</Name>") + entry("<Name>d</Name>"), "</Contents>"},
     };
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListResult xmlns=\"" + std::string(kNs) +
-                             "\">" + "<Contents><Name>";
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListResult xmlns=\"" +
+                             std::string(kNs) + "\">" + "<Contents><Name>";
     const std::string headEnd = "</Name></Contents>";
     const std::string file = (home_.path() / "cut.xml").string();
     for (const auto& c : cases) {
@@ -435,7 +437,8 @@ TEST_F(ListingTest, WhatAPieceOfTheFeedCutsIsReadWhole) {
             Read inMemory = readXml(xml, "/FOLDER");
             ASSERT_TRUE(ns::FileManager::writeFile(file, bytes(xml), true));
             Read fromFile;
-            fromFile.result = Adaptor::readFolderListingFile(file, kNs, "/FOLDER", false, fromFile.list, fromFile.error);
+            fromFile.result =
+                Adaptor::readFolderListingFile(file, kNs, "/FOLDER", false, fromFile.list, fromFile.error);
             for (const Read* r : {&inMemory, &fromFile}) {
                 ASSERT_EQ(r->result, R::kSuccess);
                 ASSERT_EQ(r->list.size(), alone.list.size() + 1);
@@ -462,10 +465,11 @@ TEST_F(ListingTest, ATextPastTheBoundIsRefused) {
     const Case cases[] = {
         {"a child's text at the bound", listing(entry("<Name>" + atBound + "</Name>")), true},
         {"a child's text past it", listing(entry("<Name>" + atBound + "x</Name>")), false},
-        {"a child's texts past it together", listing(entry("<Name>" + half + "<b/>" + half + "</Name>")), false},
+        {"a child's texts past it together", listing(entry("<Name>" + half + "<b/>" + half + "</Name>")),
+         false},
         {"a CDATA section past it", listing(entry("<Name><![CDATA[" + atBound + "x]]></Name>")), false},
-        {"texts of a child that does not count", listing(entry("<other>" + half + "<b/>" + half + "</other>")),
-         true},
+        {"texts of a child that does not count",
+         listing(entry("<other>" + half + "<b/>" + half + "</other>")), true},
         {"a run of text between entries past it", listing(entry("<Name>a</Name>") + atBound + "x"), false},
     };
     for (const auto& c : cases) {
@@ -490,7 +494,8 @@ TEST_F(ListingTest, ATextPastTheBoundIsRefused) {
 // A document that declares an entity of any kind is refused before its body is read; a type
 // declaration without entities is read.
 TEST_F(ListingTest, EntityDeclarationsOfEveryKindAreRefused) {
-    const std::string body = "<ListResult xmlns=\"" + std::string(kNs) + "\">" + entry("<Name>a</Name>") + "</ListResult>";
+    const std::string body =
+        "<ListResult xmlns=\"" + std::string(kNs) + "\">" + entry("<Name>a</Name>") + "</ListResult>";
     const std::pair<const char*, std::string> declarations[] = {
         {"general", "<!ENTITY e \"x\">"},
         {"external general", "<!ENTITY e SYSTEM \"file:///etc/hostname\">"},
@@ -507,7 +512,8 @@ TEST_F(ListingTest, EntityDeclarationsOfEveryKindAreRefused) {
         EXPECT_EQ(r.error->code, Adaptor::kXmlErrorNotWellFormed);
         EXPECT_EQ(r.error->localizedDescription(), "document declares entities");
     }
-    const Read typed = readXml("<?xml version=\"1.0\"?><!DOCTYPE ListResult [<!ELEMENT ListResult ANY>]>" + body);
+    const Read typed =
+        readXml("<?xml version=\"1.0\"?><!DOCTYPE ListResult [<!ELEMENT ListResult ANY>]>" + body);
     EXPECT_EQ(typed.result, R::kSuccess);
     EXPECT_EQ(names(typed.list), (std::vector<Text>{"a"}));
 }
