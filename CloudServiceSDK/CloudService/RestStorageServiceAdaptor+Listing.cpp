@@ -1,18 +1,20 @@
 // Folder listings, access-control listings, chat-room lists and searches of the REST adaptor, and
 // the two maps of special shared folders in the user defaults.
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -133,7 +135,7 @@ using EntryFields = std::array<EntryField, 34>;
 
 }  // namespace
 
-// Texts go straight from the reader's buffer into the record's packed texts. The record is the
+// A child's text goes into the record's packed texts once, at the child's end. The record is the
 // reader's alone while it is filled (it is listed only once its entry is read), so its texts are
 // written without their lock.
 struct fileInformationListedTexts {
@@ -236,163 +238,6 @@ const std::unordered_map<std::string_view, std::size_t>& entryFieldIndex() {
 }
 
 // ------------------------------------------------------------------------------------------------
-// The listing read as a stream: libxml2's reader walks the answer once, node by node, and no
-// document tree is built, so a listing of 100,000 entries costs its records and little more.
-
-class ListingReader {
-public:
-    // No network, quiet; entities are neither loaded nor substituted (a document that declares any
-    // is refused below), no DTD is read. The reader's nodes are only read, never changed, so a short
-    // text is kept inside its node (XML_PARSE_COMPACT) instead of in an allocation of its own: most
-    // of an entry's texts are a flag, a number or a type of a few bytes.
-    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-
-    // Over bytes in memory, which must outlive the reader.
-    explicit ListingReader(std::string_view bytes) {
-        ns::prepareXmlLibrary();
-        if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return;
-        reader_ = xmlReaderForMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kOptions);
-        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
-    }
-    // Over a file, read piece by piece as the reader goes (plain bytes: nothing is decompressed).
-    explicit ListingReader(const std::string& path, bool /*fromFile*/) {
-        ns::prepareXmlLibrary();
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) return;
-        if (std::fgetc(file_) == EOF) return;  // an empty answer: no document
-        std::rewind(file_);
-        reader_ = xmlReaderForIO(&ListingReader::readFile, nullptr, this, nullptr, nullptr, kOptions);
-        if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ListingReader::onError, this);
-    }
-    ~ListingReader() {
-        if (reader_) xmlFreeTextReader(reader_);
-        if (file_) std::fclose(file_);
-    }
-    ListingReader(const ListingReader&) = delete;
-    ListingReader& operator=(const ListingReader&) = delete;
-
-    // The next node; false at the end of the document or at an error (failed() then says so).
-    bool next() {
-        if (!reader_ || failed_) return false;
-        const int r = xmlTextReaderRead(reader_);
-        if (r == 1) {
-            if (!checkedDeclarations_ && type() == XML_READER_TYPE_ELEMENT) {
-                checkedDeclarations_ = true;
-                if (declaresEntities()) {
-                    failed_ = true;
-                    message_ = "document declares entities";
-                    return false;
-                }
-            }
-            return true;
-        }
-        if (r < 0) {
-            failed_ = true;
-        } else {
-            ended_ = true;
-        }
-        return false;
-    }
-    // The whole document was read and was well-formed.
-    bool succeeded() const { return ended_ && !failed_ && sawElement_; }
-    std::string errorMessage() const {
-        if (!reader_) return "empty document";
-        if (!message_.empty()) return message_;
-        if (ended_ && !sawElement_) return "document has no root element";
-        return "document is not well-formed";
-    }
-
-    int type() const { return xmlTextReaderNodeType(reader_); }
-    int depth() const { return xmlTextReaderDepth(reader_); }
-    bool isEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
-    const char* localName() const { return reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader_)); }
-    const char* namespaceUri() const {
-        return reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader_));
-    }
-    const char* value() const { return reinterpret_cast<const char*>(xmlTextReaderConstValue(reader_)); }
-    void noteElement() { sawElement_ = true; }
-    // The reader's dictionary's copy of a text (added to it when missing), at one address for the
-    // reader's life; nullptr without a reader.
-    const char* internedName(const char* text) const {
-        return reader_ ? reinterpret_cast<const char*>(
-                             xmlTextReaderConstString(reader_, reinterpret_cast<const xmlChar*>(text)))
-                       : nullptr;
-    }
-
-private:
-    // The parser holds a run of bytes without markup whole before it can tell where it ends (the
-    // blank space inside a tag, the text between two tags): libxml2 itself refuses a run past
-    // its bounds (10 MB; the reader is never given XML_PARSE_HUGE), so the memory a listing file
-    // of any size takes stays bounded without a look at its bytes here.
-    static int readFile(void* self, char* buffer, int length) {
-        auto* reader = static_cast<ListingReader*>(self);
-        const std::size_t n = std::fread(buffer, 1, static_cast<std::size_t>(length), reader->file_);
-        if (std::ferror(reader->file_)) return -1;
-        return static_cast<int>(n);
-    }
-    static void onError(void* self, xmlErrorPtr error) {
-        auto* reader = static_cast<ListingReader*>(self);
-        if (!error || !reader->message_.empty() || error->level < XML_ERR_ERROR) return;
-        std::string message = error->message ? error->message : "";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        reader->message_ = message;
-    }
-    // The document's type declaration, read in full once the reader stands on the root element,
-    // declares entities. (The document is reached through the node: asking the reader for it would
-    // make the reader keep every node it passes.)
-    bool declaresEntities() const {
-        const xmlNode* node = xmlTextReaderCurrentNode(reader_);
-        const xmlDoc* doc = node ? node->doc : nullptr;
-        for (const xmlDtd* dtd : {doc ? doc->intSubset : nullptr, doc ? doc->extSubset : nullptr}) {
-            if (dtd && (dtd->entities || dtd->pentities)) return true;
-        }
-        return false;
-    }
-
-    std::FILE* file_ = nullptr;
-    xmlTextReaderPtr reader_ = nullptr;
-    bool failed_ = false;
-    bool ended_ = false;
-    bool sawElement_ = false;
-    bool checkedDeclarations_ = false;
-    std::string message_;
-};
-
-// The field of a child element's name. libxml2's reader hands out the names of a document from
-// its dictionary, where a text has one address for the whole read, and the entries of one listing
-// carry their children in the same order: a name at the dictionary address the n-th child of the
-// entry before had is that child's field without a look at its bytes. A name the dictionary does
-// not own (an address that could be reused for another text) is always looked up by its text.
-class EntryFieldLookup {
-public:
-    static constexpr std::size_t kNone = kEntryFields.size();
-    explicit EntryFieldLookup(ListingReader& reader) : reader_(reader) {}
-    // Called at the start of each entry.
-    void startEntry() { position_ = 0; }
-    std::size_t find(const char* name) {
-        const std::size_t at = position_++;
-        if (!name) return kNone;
-        if (at < kRemembered && names_[at] == name) return fields_[at];
-        const auto& index = entryFieldIndex();
-        const auto it = index.find(name);
-        const std::size_t field = it == index.end() ? kNone : it->second;
-        if (at < kRemembered) {
-            // The dictionary answers its own address for a text it holds.
-            names_[at] = reader_.internedName(name) == name ? name : nullptr;
-            fields_[at] = field;
-        }
-        return field;
-    }
-
-private:
-    static constexpr std::size_t kRemembered = 64;
-    ListingReader& reader_;
-    std::size_t position_ = 0;
-    std::array<const char*, kRemembered> names_{};  // addresses in the reader's dictionary only
-    std::array<std::size_t, kRemembered> fields_{};
-};
-
-// ------------------------------------------------------------------------------------------------
 // The records of one listing come from slabs of kSlabBytes: a record (of some
 // 1.4 KB with its count block) is then a step of a pointer, not a search of the heap's free lists,
 // and a listing's records go back to the heap as whole slabs. Each record is preceded by the
@@ -486,161 +331,376 @@ private:
     RecordSlabs* slabs_;  // used to allocate only, while the listing is read
 };
 
-bool isTextNode(int type) {
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA || type == XML_READER_TYPE_WHITESPACE ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
-}
+// ------------------------------------------------------------------------------------------------
+// The field of a child element's name. The parser hands out the names of a document from its
+// dictionary, where a text has one address for the whole read, and the entries of one listing
+// carry their children in the same order: a name at the dictionary address the n-th child of the
+// entry before had is that child's field without a look at its bytes. A name the dictionary does
+// not own (an address that could be reused for another text) is always looked up by its text.
 
-// Reads the children of the entry the reader stands on (an element that is not empty) up to its
-// end, filling the record as fillFromEntry does: the first child of each name counts, its string
-// value is the text of all its descendants. Answers the text of "isConfidential", if any; false
-// in ok when the document ended inside the entry.
-Text fillFromEntryStream(fileInformation& record, ListingReader& reader, EntryFieldLookup& fields, std::string& value,
-                         bool& ok) {
-    fields.startEntry();
-    const int entryDepth = reader.depth();
-    std::uint64_t seen = 0;
-    Text confidential;
-    std::size_t field = kEntryFields.size();  // the child being read, when it counts
-    int childDepth = -1;
-    std::size_t texts = 0;  // the texts of that child read so far
-    while (reader.next()) {
-        const int type = reader.type();
-        const int depth = reader.depth();
-        if (type == XML_READER_TYPE_END_ELEMENT && depth == entryDepth) {
-            ok = true;
-            return confidential;
+class EntryFieldLookup {
+public:
+    static constexpr std::size_t kNone = kEntryFields.size();
+    // Called at the start of each entry.
+    void startEntry() { position_ = 0; }
+    // The field of the next child (kNone for a child of no field's name, and for a name of null).
+    std::size_t find(const xmlChar* name, xmlDictPtr dict) {
+        const std::size_t at = position_++;
+        if (!name) return kNone;
+        if (at < kRemembered && names_[at] == name) return fields_[at];
+        const auto& index = entryFieldIndex();
+        const auto it = index.find(reinterpret_cast<const char*>(name));
+        const std::size_t field = it == index.end() ? kNone : it->second;
+        if (at < kRemembered) {
+            names_[at] = dict && xmlDictOwns(dict, name) == 1 ? name : nullptr;
+            fields_[at] = field;
         }
-        if (depth == entryDepth + 1 && type == XML_READER_TYPE_ELEMENT) {
-            field = kEntryFields.size();
-            const std::size_t found = fields.find(reader.localName());
-            if (found == EntryFieldLookup::kNone) continue;
-            const std::uint64_t bit = std::uint64_t{1} << found;
-            if (seen & bit) continue;
-            seen |= bit;
-            value.clear();
-            if (reader.isEmptyElement()) {
-                if (found == kIsConfidentialIndex) {
-                    confidential = std::string();
-                } else {
-                    kEntryFields[found].apply(record, value);
+        return field;
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 64;
+    std::size_t position_ = 0;
+    std::array<const xmlChar*, kRemembered> names_{};  // addresses in the parser's dictionary only
+    std::array<std::size_t, kRemembered> fields_{};
+};
+
+// ------------------------------------------------------------------------------------------------
+// The listing read as a stream: libxml2's SAX2 push parser walks the answer once, fed 64 KiB at a
+// time, and hands over its elements and texts to the callbacks below, which fill the records as
+// they go. No tree is built and no node is made per element or text, so a listing of 100,000
+// entries costs its records and little more.
+//
+// What is read: every "Contents" element of the protocol's namespace, at any depth, in document
+// order, is an entry (a "Contents" inside an entry is not one of its own). Of an entry's child
+// elements, whatever their namespace, the first of each name counts; its value is the text of all
+// its descendants (texts, CDATA sections, blank space), set once at the child's end; an empty
+// child sets its field to "".
+
+class ListingReader {
+public:
+    // No network, quiet; entities are neither loaded nor substituted (a document that declares
+    // any is refused), no DTD is read; never XML_PARSE_HUGE, which would lift the bounds below.
+    static constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    // The longest text libxml2 itself takes into one text node (XML_MAX_TEXT_LENGTH). The parser
+    // hands a text over in pieces as it goes: the value of a child and a run of text are bounded
+    // here, as they were by the text nodes of a tree. (A run without markup inside a tag is held
+    // whole by the parser until its end: libxml2 refuses one past 10 MB.)
+    static constexpr std::size_t kMaxTextBytes = 10000000;
+    static_assert(kMaxTextBytes == XML_MAX_TEXT_LENGTH);
+
+    ListingReader(const std::string& namespaceUri, const std::string& path, bool offlineGet,
+                  CommandParameter::FileInfoList& list)
+        : namespaceUri_(namespaceUri),
+          path_(path),
+          offlineGet_(offlineGet),
+          list_(list),
+          before_(list.size()) {
+        ns::prepareXmlLibrary();
+    }
+    ~ListingReader() {
+        if (!ctxt_) return;
+        // Without the tree builder's callbacks no document is made, but libxml2 makes one of its
+        // own for an entity declaration (which the parser is stopped at).
+        if (ctxt_->myDoc) xmlFreeDoc(ctxt_->myDoc);
+        ctxt_->myDoc = nullptr;
+        xmlFreeParserCtxt(ctxt_);
+    }
+    ListingReader(const ListingReader&) = delete;
+    ListingReader& operator=(const ListingReader&) = delete;
+
+    // Bytes in memory.
+    std::int64_t read(std::string_view bytes, std::optional<ns::Error>& error) {
+        if (!bytes.empty() && start(bytes.substr(0, 4))) {
+            bytes.remove_prefix(std::min<std::size_t>(bytes.size(), 4));
+            while (!bytes.empty() && feed(bytes.substr(0, kChunkBytes), false))
+                bytes.remove_prefix(std::min(bytes.size(), kChunkBytes));
+            if (!failed_) feed({}, true);
+        }
+        return finish(error);
+    }
+    // A file, read piece by piece as the parser goes (plain bytes: nothing is decompressed).
+    std::int64_t readFile(const std::string& file, std::optional<ns::Error>& error) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        if (in) {
+            const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
+            std::size_t n = std::fread(buffer.get(), 1, 4, in);
+            // An empty answer is no document.
+            if (!std::ferror(in) && n > 0 && start(std::string_view(buffer.get(), n))) {
+                while (!failed_) {
+                    n = std::fread(buffer.get(), 1, kChunkBytes, in);
+                    if (std::ferror(in)) {
+                        failed_ = true;  // not well-formed, as far as can be told
+                        break;
+                    }
+                    if (n == 0) break;
+                    feed(std::string_view(buffer.get(), n), false);
                 }
-                continue;
+                if (!failed_) feed({}, true);
             }
-            field = found;
-            childDepth = depth;
-            texts = 0;
-            continue;
+            std::fclose(in);
         }
-        if (field == kEntryFields.size()) continue;
-        const EntryField& entry = kEntryFields[field];
-        if (isTextNode(type)) {
-            const char* text = reader.value();
-            if (!text) continue;
-            if (!entry.text) {
-                value += text;
-            } else if (texts++ == 0) {
-                // A text field's first text goes into the record straight from the reader's buffer; a
-                // child of several texts (parted by a comment, a CDATA section) is set again whole.
-                entry.apply(record, text);
-            } else {
-                if (texts == 2) value = entry.text(record).value_or(std::string());
-                value += text;
-                entry.apply(record, value);
-            }
-        } else if (type == XML_READER_TYPE_END_ELEMENT && depth == childDepth) {
-            if (field == kIsConfidentialIndex) {
-                confidential = value;
-            } else if (!entry.text || texts == 0) {
-                entry.apply(record, value);
-            }
-            field = kEntryFields.size();
+        return finish(error);
+    }
+
+private:
+    using Adaptor = RestStorageServiceAdaptor;
+
+    // The parser over the document's first bytes (from which it tells the encoding); false when
+    // there is none.
+    bool start(std::string_view first) {
+        xmlSAXHandler sax;
+        std::memset(&sax, 0, sizeof sax);
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &ListingReader::onStartElement;
+        sax.endElementNs = &ListingReader::onEndElement;
+        sax.characters = &ListingReader::onCharacters;
+        sax.ignorableWhitespace = &ListingReader::onCharacters;
+        sax.cdataBlock = &ListingReader::onCdata;
+        sax.comment = &ListingReader::onComment;
+        sax.processingInstruction = &ListingReader::onProcessingInstruction;
+        sax.entityDecl = &ListingReader::onEntityDecl;
+        sax.unparsedEntityDecl = &ListingReader::onUnparsedEntityDecl;
+        sax.serror = &ListingReader::onError;
+        ctxt_ = xmlCreatePushParserCtxt(&sax, this, first.data(), static_cast<int>(first.size()), nullptr);
+        if (!ctxt_) return false;
+        xmlCtxtUseOptions(ctxt_, kOptions);
+        dict_ = ctxt_->dict;
+        contentsName_ =
+            dict_ ? xmlDictLookup(dict_, reinterpret_cast<const xmlChar*>("Contents"), -1) : nullptr;
+        return true;
+    }
+    // False once the reading has failed.
+    bool feed(std::string_view bytes, bool last) {
+        xmlParseChunk(ctxt_, bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
+        if (thrown_) std::rethrow_exception(thrown_);
+        if (!ctxt_->wellFormed) failed_ = true;
+        return !failed_;
+    }
+    std::int64_t finish(std::optional<ns::Error>& error) {
+        if (!ctxt_ || failed_ || !ctxt_->wellFormed || !sawElement_) {
+            // Nothing of an unreadable answer is kept.
+            list_.resize(before_);
+            error = listingError(Adaptor::kXmlErrorNotWellFormed, errorMessage());
+            return R::kFailure;
+        }
+        if (namespaceUri_.empty()) {
+            // An empty folder would otherwise be reported where the brand settings are missing.
+            error = listingError(Adaptor::kXmlErrorQueryFailed, "the protocol namespace is not configured");
+            return R::kFailure;
+        }
+        return R::kSuccess;
+    }
+    std::string errorMessage() const {
+        if (!ctxt_) return "empty document";
+        if (!message_.empty()) return message_;
+        if (!failed_ && ctxt_->wellFormed) return "document has no root element";
+        return "document is not well-formed";
+    }
+
+    // Ends the reading with the reason (in place of any message of libxml2's before it).
+    void fail(const char* message) {
+        failed_ = true;
+        message_ = message;
+        xmlStopParser(ctxt_);
+    }
+    // Runs a callback's work; what it throws stops the parser and is thrown again once the
+    // parser has returned (never through libxml2's frames).
+    template <typename Fn>
+    static void guarded(void* self, Fn&& fn) {
+        auto* reader = static_cast<ListingReader*>(self);
+        if (reader->failed_) return;
+        try {
+            fn(*reader);
+        } catch (...) {
+            reader->thrown_ = std::current_exception();
+            reader->failed_ = true;
+            xmlStopParser(reader->ctxt_);
         }
     }
-    ok = false;
-    return confidential;
-}
 
-// Every "Contents" element of the protocol's namespace, at any depth, in document order, read as
-// readFolderListing describes.
-std::int64_t readEntries(ListingReader& reader, const std::string& namespaceUri, const std::string& path,
-                         bool offlineGet, CommandParameter::FileInfoList& list, std::optional<ns::Error>& error) {
-    using Adaptor = RestStorageServiceAdaptor;
-    const std::size_t before = list.size();
-    // Whether the listed folder is a special one (an id map holds it): 1 yes, 0 no, -1 not known;
-    // asked again only after this listing has written a map.
-    int listedIsSpecial = -1;
-    std::string value;
-    EntryFieldLookup fields(reader);
-    const char* const contentsName = reader.internedName("Contents");
-    RecordSlabs slabs;
-    std::size_t previousTextBytes = 0;
-    bool ok = true;
-    while (ok && reader.next()) {
-        if (reader.type() != XML_READER_TYPE_ELEMENT) continue;
-        reader.noteElement();
-        // Without the protocol's namespace no entry could ever match: the answer is only checked.
-        if (namespaceUri.empty()) continue;
-        const char* uri = reader.namespaceUri();
-        const char* name = reader.localName();
-        if (!uri || namespaceUri != uri || !name || (name != contentsName && std::strcmp(name, "Contents") != 0))
-            continue;
+    static void onStartElement(void* self, const xmlChar* localName, const xmlChar* prefix,
+                               const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
+        guarded(self, [&](ListingReader& reader) { reader.startElement(localName, prefix, uri); });
+    }
+    static void onEndElement(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
+        guarded(self, [](ListingReader& reader) { reader.endElement(); });
+    }
+    static void onCharacters(void* self, const xmlChar* text, int length) {
+        guarded(self, [&](ListingReader& reader) { reader.addText(text, length, false); });
+    }
+    static void onCdata(void* self, const xmlChar* text, int length) {
+        guarded(self, [&](ListingReader& reader) { reader.addText(text, length, true); });
+    }
+    static void onComment(void* self, const xmlChar*) { static_cast<ListingReader*>(self)->runBytes_ = 0; }
+    static void onProcessingInstruction(void* self, const xmlChar*, const xmlChar*) {
+        static_cast<ListingReader*>(self)->runBytes_ = 0;
+    }
+    static void onEntityDecl(void* self, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+        static_cast<ListingReader*>(self)->fail("document declares entities");
+    }
+    static void onUnparsedEntityDecl(void* self, const xmlChar*, const xmlChar*, const xmlChar*,
+                                     const xmlChar*) {
+        static_cast<ListingReader*>(self)->fail("document declares entities");
+    }
+    // libxml2's first error (a warning is none), as it says it.
+    static void onError(void* self, xmlErrorPtr error) {
+        auto* reader = static_cast<ListingReader*>(self);
+        if (!error || !reader->message_.empty() || error->level < XML_ERR_ERROR) return;
+        std::string message = error->message ? error->message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        reader->message_ = message;
+    }
 
-        constexpr fileInformation::Listed listed;
-        auto record = list.size() - before < RecordSlabs::kPlainRecords
-                          ? std::make_shared<fileInformation>(listed)
-                          : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs), listed);
-        Text confidential;
-        if (!reader.isEmptyElement()) {
-            fileInformationListedTexts::reserveTexts(*record, previousTextBytes);
-            confidential = fillFromEntryStream(*record, reader, fields, value, ok);
-            previousTextBytes = fileInformationListedTexts::finishTexts(*record);
+    void startElement(const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+        runBytes_ = 0;
+        sawElement_ = true;
+        ++depth_;
+        // A prefix bound to no namespace is part of the element's name (p:Name is no field).
+        const xmlChar* name = prefix && !uri ? nullptr : localName;
+        if (!record_) {
+            // Without the protocol's namespace no entry could ever match: the answer is only checked.
+            if (!name || !uri || namespaceUri_.empty()) return;
+            if (uri != namespaceName_) {
+                if (namespaceUri_ != reinterpret_cast<const char*>(uri)) return;
+                if (dict_ && xmlDictOwns(dict_, uri) == 1) namespaceName_ = uri;
+            }
+            if (name != contentsName_ && std::strcmp(reinterpret_cast<const char*>(name), "Contents") != 0)
+                return;
+            startEntry();
+            return;
         }
-        if (!ok) break;
-        const bool folder = record->isFolder();
-        if (offlineGet && folder && record->displayName() == kChatFolderName) continue;
-        list.push_back(record);
-        if (confidential) record->addOptionValue(ns::Value("1"), kIsConfidentialKey);
-        if (!folder) continue;
+        if (depth_ != entryDepth_ + 1) return;
+        field_ = kNoField;
+        if (!reserved_) {
+            fileInformationListedTexts::reserveTexts(*record_, previousTextBytes_);
+            reserved_ = true;
+        }
+        const std::size_t found = fields_.find(name, dict_);
+        if (found == EntryFieldLookup::kNone) return;
+        const std::uint64_t bit = std::uint64_t{1} << found;
+        if (seen_ & bit) return;
+        seen_ |= bit;
+        value_.clear();
+        field_ = found;
+    }
+    void endElement() {
+        runBytes_ = 0;
+        const int depth = depth_--;
+        if (!record_) return;
+        if (depth == entryDepth_ + 1) {
+            if (field_ == kNoField) return;
+            if (field_ == kIsConfidentialIndex) {
+                confidential_ = value_;
+            } else {
+                kEntryFields[field_].apply(*record_, value_);
+            }
+            field_ = kNoField;
+        } else if (depth == entryDepth_) {
+            endEntry();
+        }
+    }
+    void addText(const xmlChar* text, int length, bool cdata) {
+        if (length <= 0) return;
+        const auto n = static_cast<std::size_t>(length);
+        // A run of text is one text of a tree: the pieces of a text, or of a CDATA section.
+        if (cdata != runIsCdata_) runBytes_ = 0;
+        runIsCdata_ = cdata;
+        runBytes_ += n;
+        if (runBytes_ > kMaxTextBytes || (field_ != kNoField && value_.size() + n > kMaxTextBytes)) {
+            fail("a text is longer than 10000000 bytes");
+            return;
+        }
+        if (field_ != kNoField) value_.append(reinterpret_cast<const char*>(text), n);
+    }
 
-        if (listedIsSpecial < 0)
-            listedIsSpecial = (Adaptor::idWithACLPath(path) || Adaptor::userIDWithVirtualPath(path)) ? 1 : 0;
-        if (listedIsSpecial == 1) {
-            const auto decoded = ns::percentDecode(path);
+    void startEntry() {
+        constexpr fileInformation::Listed listed;
+        record_ = list_.size() - before_ < RecordSlabs::kPlainRecords
+                      ? std::make_shared<fileInformation>(listed)
+                      : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs_), listed);
+        entryDepth_ = depth_;
+        field_ = kNoField;
+        seen_ = 0;
+        reserved_ = false;
+        confidential_.reset();
+        fields_.startEntry();
+    }
+    void endEntry() {
+        const std::shared_ptr<fileInformation> record = std::move(record_);
+        record_.reset();
+        if (reserved_) previousTextBytes_ = fileInformationListedTexts::finishTexts(*record);
+        const bool folder = record->isFolder();
+        if (offlineGet_ && folder && record->displayName() == kChatFolderName) return;
+        list_.push_back(record);
+        if (confidential_) record->addOptionValue(ns::Value("1"), kIsConfidentialKey);
+        if (!folder) return;
+
+        if (listedIsSpecial_ < 0)
+            listedIsSpecial_ =
+                (Adaptor::idWithACLPath(path_) || Adaptor::userIDWithVirtualPath(path_)) ? 1 : 0;
+        if (listedIsSpecial_ == 1) {
+            const auto decoded = ns::percentDecode(path_);
             const Text name = record->displayName();
             if (decoded && name) record->setUk(*decoded + "/" + *name);
         }
         const Text folderId = record->folderid();
         const Text fullPath = record->fullPath();
-        if (confidential && ns::intValue(*confidential) == 1) {
+        if (confidential_ && ns::intValue(*confidential_) == 1) {
             Adaptor::setID(folderId, fullPath);
-            listedIsSpecial = -1;
+            listedIsSpecial_ = -1;
         }
         if (folderId && ns::hasSuffix(*folderId, fileInformation::kConfidentialDistributionSuffix)) {
             Adaptor::setID(folderId, fullPath);
-            listedIsSpecial = -1;
+            listedIsSpecial_ = -1;
         }
         if (!folderId || folderId->empty()) {
             ns::Value::Dictionary owner;
             if (const Text id = record->owner()) owner[Adaptor::kOwnerKey] = *id;
             if (const Text name = record->ownername()) owner[Adaptor::kOwnerNameKey] = *name;
             Adaptor::setUserID(owner, fullPath);
-            listedIsSpecial = -1;
+            listedIsSpecial_ = -1;
         }
     }
-    if (!reader.succeeded()) {
-        // Nothing of an unreadable answer is kept.
-        list.resize(before);
-        error = listingError(Adaptor::kXmlErrorNotWellFormed, reader.errorMessage());
-        return R::kFailure;
-    }
-    if (namespaceUri.empty()) {
-        // An empty folder would otherwise be reported where the brand settings are missing.
-        error = listingError(Adaptor::kXmlErrorQueryFailed, "the protocol namespace is not configured");
-        return R::kFailure;
-    }
-    return R::kSuccess;
-}
+
+    static constexpr std::size_t kNoField = EntryFieldLookup::kNone;
+
+    const std::string& namespaceUri_;
+    const std::string& path_;
+    const bool offlineGet_;
+    CommandParameter::FileInfoList& list_;
+    const std::size_t before_;
+
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    xmlDictPtr dict_ = nullptr;
+    const xmlChar* contentsName_ = nullptr;   // "Contents" in the parser's dictionary
+    const xmlChar* namespaceName_ = nullptr;  // the protocol's namespace there, once met
+    bool failed_ = false;
+    bool sawElement_ = false;
+    std::string message_;
+    std::exception_ptr thrown_;
+
+    int depth_ = 0;  // of the element the parser is in (the root's is 1)
+    std::size_t runBytes_ = 0;
+    bool runIsCdata_ = false;
+
+    // The entry being read (none outside an entry).
+    std::shared_ptr<fileInformation> record_;
+    int entryDepth_ = 0;
+    std::size_t field_ = kNoField;  // the child being read, when it counts
+    std::uint64_t seen_ = 0;        // the fields whose first child was met
+    bool reserved_ = false;         // room for the record's texts taken
+    std::string value_;             // the value of that child so far
+    Text confidential_;             // the value of "isConfidential", if any
+    EntryFieldLookup fields_;
+
+    RecordSlabs slabs_;
+    std::size_t previousTextBytes_ = 0;
+    // Whether the listed folder is a special one (an id map holds it): 1 yes, 0 no, -1 not known;
+    // asked again only after this listing has written a map.
+    int listedIsSpecial_ = -1;
+};
 
 // ------------------------------------------------------------------------------------------------
 // The id maps.
@@ -842,8 +902,7 @@ std::int64_t RestStorageServiceAdaptor::readFolderListing(const ns::Data& body,
                                                           std::optional<ns::Error>& error) {
     const std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     if (ns::hasPrefix(path, kACLListingPrefix)) return readUserListing(bytes, namespaceUri, list, error);
-    ListingReader reader(bytes);
-    return readEntries(reader, namespaceUri, path, offlineGet, list, error);
+    return ListingReader(namespaceUri, path, offlineGet, list).read(bytes, error);
 }
 
 std::int64_t RestStorageServiceAdaptor::readFolderListingFile(const std::string& file,
@@ -855,8 +914,7 @@ std::int64_t RestStorageServiceAdaptor::readFolderListingFile(const std::string&
         const auto bytes = ns::FileManager::readFile(file);
         return readFolderListing(bytes.value_or(ns::Data()), namespaceUri, path, offlineGet, list, error);
     }
-    ListingReader reader(file, true);
-    return readEntries(reader, namespaceUri, path, offlineGet, list, error);
+    return ListingReader(namespaceUri, path, offlineGet, list).readFile(file, error);
 }
 
 std::int64_t RestStorageServiceAdaptor::readUserListing(std::string_view bytes, const std::string& namespaceUri,

@@ -394,6 +394,130 @@ TEST_F(ListingTest, AListingFileIsReadPieceByPieceAndARunPastTheBoundIsRefused) 
     }
 }
 
+// The parser is fed 64 KiB at a time (after the first 4 bytes, from which it tells the encoding):
+// a text, a child's name, an entry's tag cut by a piece's end at any byte read as if whole, from
+// memory and from a file. (The parser hands a long text over in pieces of its own as well: a few
+// hundred bytes each where it is not ASCII.)
+TEST_F(ListingTest, WhatAPieceOfTheFeedCutsIsReadWhole) {
+    constexpr std::size_t kCut = 4 + 64 * 1024;
+    std::string longText;
+    for (int i = 0; i < 80; ++i) longText += "日本語 " + std::to_string(i) + " ";
+    struct Case {
+        const char* name;
+        std::string tail;  // entries after a first one that fills the bytes up to the cut
+        std::string item;  // the part of tail cut at every byte
+    };
+    const Case cases[] = {
+        {"a text", entry("<Name>日本語 split-text</Name><Size>12345</Size>"), "日本語 split-text"},
+        {"a long text", entry("<Name>" + longText + "</Name><fullpath>/" + longText + "</fullpath>"),
+         longText},
+        {"a text of entities and CDATA", entry("<Name>a&amp;b&#x65e5;<![CDATA[<c>]]>d</Name>"),
+         "a&amp;b&#x65e5;<![CDATA[<c>]]>d"},
+        {"a child's name", entry("<resourcename>/FILE/x</resourcename><Type>folder</Type>"),
+         "<resourcename>"},
+        {"a child's end", entry("<isConfidential>1</isConfidential>"), "</isConfidential>"},
+        {"an entry's tag", entry("<Name>c</Name>"), "<Contents>"},
+        {"an entry's end", entry("<Name>c</Name>") + entry("<Name>d</Name>"), "</Contents>"},
+    };
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListResult xmlns=\"" +
+                             std::string(kNs) + "\">" + "<Contents><Name>";
+    const std::string headEnd = "</Name></Contents>";
+    const std::string file = (home_.path() / "cut.xml").string();
+    for (const auto& c : cases) {
+        const Read alone = readXml(listing(c.tail), "/FOLDER");
+        ASSERT_EQ(alone.result, R::kSuccess);
+        ASSERT_FALSE(alone.list.empty());
+        const std::size_t itemAt = c.tail.find(c.item);
+        ASSERT_NE(itemAt, std::string::npos);
+        for (std::size_t k = 1; k < c.item.size(); k += k < 16 ? 1 : 13) {
+            SCOPED_TRACE(std::string(c.name) + ", cut after byte " + std::to_string(k));
+            const std::size_t filler = kCut - k - itemAt - head.size() - headEnd.size();
+            const std::string xml = head + std::string(filler, 'f') + headEnd + c.tail + "</ListResult>";
+            ASSERT_EQ(xml.substr(kCut - k, c.item.size()), c.item);
+            Read inMemory = readXml(xml, "/FOLDER");
+            ASSERT_TRUE(ns::FileManager::writeFile(file, bytes(xml), true));
+            Read fromFile;
+            fromFile.result =
+                Adaptor::readFolderListingFile(file, kNs, "/FOLDER", false, fromFile.list, fromFile.error);
+            for (const Read* r : {&inMemory, &fromFile}) {
+                ASSERT_EQ(r->result, R::kSuccess);
+                ASSERT_EQ(r->list.size(), alone.list.size() + 1);
+                EXPECT_EQ(r->list[0]->displayName()->size(), filler);
+                for (std::size_t i = 0; i < alone.list.size(); ++i)
+                    EXPECT_TRUE(r->list[i + 1]->compareFileInformation(*alone.list[i]));
+            }
+        }
+    }
+}
+
+// A child's value is bounded as a text of libxml2's is (10,000,000 bytes), whether it is one text
+// or the texts of its descendants together; so is a run of text anywhere. Past the bound the
+// listing is refused with a reason.
+TEST_F(ListingTest, ATextPastTheBoundIsRefused) {
+    constexpr std::size_t kBound = 10000000;
+    const std::string atBound(kBound, 'x');
+    const std::string half(kBound / 2 + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a child's text at the bound", listing(entry("<Name>" + atBound + "</Name>")), true},
+        {"a child's text past it", listing(entry("<Name>" + atBound + "x</Name>")), false},
+        {"a child's texts past it together", listing(entry("<Name>" + half + "<b/>" + half + "</Name>")),
+         false},
+        {"a CDATA section past it", listing(entry("<Name><![CDATA[" + atBound + "x]]></Name>")), false},
+        {"texts of a child that does not count",
+         listing(entry("<other>" + half + "<b/>" + half + "</other>")), true},
+        {"a run of text between entries past it", listing(entry("<Name>a</Name>") + atBound + "x"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readXml(c.xml);
+        if (c.read) {
+            EXPECT_EQ(r.result, R::kSuccess);
+            ASSERT_EQ(r.list.size(), 1u);
+            if (c.xml.find("<Name>") != std::string::npos) {
+                EXPECT_EQ(r.list[0]->displayName(), Text(atBound));
+            }
+        } else {
+            EXPECT_EQ(r.result, R::kFailure);
+            EXPECT_TRUE(r.list.empty());
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->code, Adaptor::kXmlErrorNotWellFormed);
+            EXPECT_EQ(r.error->localizedDescription(), "a text is longer than 10000000 bytes");
+        }
+    }
+}
+
+// A document that declares an entity of any kind is refused before its body is read; a type
+// declaration without entities is read.
+TEST_F(ListingTest, EntityDeclarationsOfEveryKindAreRefused) {
+    const std::string body =
+        "<ListResult xmlns=\"" + std::string(kNs) + "\">" + entry("<Name>a</Name>") + "</ListResult>";
+    const std::pair<const char*, std::string> declarations[] = {
+        {"general", "<!ENTITY e \"x\">"},
+        {"external general", "<!ENTITY e SYSTEM \"file:///etc/hostname\">"},
+        {"parameter", "<!ENTITY % p \"x\">"},
+        {"external parameter", "<!ENTITY % p SYSTEM \"x.dtd\">"},
+        {"unparsed", "<!NOTATION n SYSTEM \"n\"><!ENTITY u SYSTEM \"u.bin\" NDATA n>"},
+    };
+    for (const auto& [name, declaration] : declarations) {
+        SCOPED_TRACE(name);
+        const Read r = readXml("<?xml version=\"1.0\"?><!DOCTYPE ListResult [" + declaration + "]>" + body);
+        EXPECT_EQ(r.result, R::kFailure);
+        EXPECT_TRUE(r.list.empty());
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->code, Adaptor::kXmlErrorNotWellFormed);
+        EXPECT_EQ(r.error->localizedDescription(), "document declares entities");
+    }
+    const Read typed =
+        readXml("<?xml version=\"1.0\"?><!DOCTYPE ListResult [<!ELEMENT ListResult ANY>]>" + body);
+    EXPECT_EQ(typed.result, R::kSuccess);
+    EXPECT_EQ(names(typed.list), (std::vector<Text>{"a"}));
+}
+
 TEST_F(ListingTest, OfflineListingsLeaveOutTheChatFolder) {
     const std::string xml =
         listing(folder(".CHAT.", "C1", "/.CHAT.") + entry("<Name>.CHAT.</Name><Type>file</Type>") +
