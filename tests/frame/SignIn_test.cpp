@@ -189,23 +189,23 @@ TEST_F(SignInTest, TheOverlaysCancelEndsASignInTheServerHoldsAndKeepsTheForm) {
     enterAccount("ACME", "ann", "pw-1");
     ScreenInspector::clearAlertLog();
 
+    // Pressed once the request is at the server and a touch at the button's centre meets it (the
+    // overlay shows its content after a short delay, and takes no touch of its own before).
     bool pressed = false;
-    bool buttonInReach = false;
     const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
         if (pressed || signInRequests().empty()) return;
         const auto button = split->closeButton();
         if (!button || button->isHidden() || !button->windowView()) return;
         const cg::Rect frame = button->convertRectToView(button->bounds(), window.get());
         const auto hit = window->hitTest({frame.midX(), frame.midY()}, nullptr);
-        buttonInReach = hit && hit->isDescendantOfView(button.get());
+        if (!hit || !hit->isDescendantOfView(button.get())) return;
         pressed = true;
         TestInput::tap(button);
     });
     tapSignIn();
     ns::RunLoop::main().cancelTimer(timer);
 
-    ASSERT_TRUE(pressed) << "the sign-in ended without the Cancel";
-    EXPECT_TRUE(buttonInReach) << "the form lies over the overlay's close button";
+    ASSERT_TRUE(pressed) << "the overlay's close button was never in reach over the form";
     EXPECT_FALSE(answered->load());
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
