@@ -131,35 +131,37 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
     // ends them: a stopped shortcut read opens nothing; a stopped lock is said (it may or may not
     // have been taken) and the folder is read again.
     auto wait = OverlayWait::start();
-    std::optional<RequestCancelScope> cancelScope;
-    cancelScope.emplace(wait->cancel());
-    auto waitEnded = [&] {
-        cancelScope.reset();
-        return wait->finish();
-    };
     const bool shortcut = entry->fileExt() == fileInformation::kFileExtShortCut;
     Entry target = shortcut ? nullptr : entry;
     if (shortcut) {
         std::shared_ptr<ns::Data> data;
-        auto response = StorageServiceLogic::downloadFile(data, entry->uk(), static_cast<std::int64_t>(entry->fileSize()),
-                                                          entry->timestamp(), entry->isOffLineMode(), true, std::nullopt,
-                                                          entry->isBriefCaseFile(), nullptr);
+        std::shared_ptr<CloudResponse> response;
+        {
+            RequestCancelScope cancelScope(wait->cancel());
+            response = StorageServiceLogic::downloadFile(data, entry->uk(), static_cast<std::int64_t>(entry->fileSize()),
+                                                         entry->timestamp(), entry->isOffLineMode(), true, std::nullopt,
+                                                         entry->isBriefCaseFile(), nullptr);
+        }
         if (wait->cancelled()) {
-            waitEnded();
+            wait->finish();
             return;
         }
         if (response && response->res() == 1) {
             auto fvrt = FvrtFileInfo::createFileInfoFromNSData(data.get());
             if (!fvrt || (!fvrt->linkFullPath && !fvrt->uk)) {
                 AlertView::alertWithTitle(text("title_error"), text("message_unknown_shortcut"));
-                waitEnded();
+                wait->finish();
                 return;
             }
             if (fvrt->linkType == FvrtFileInfo::kLinkFile && ns::hasPrefix(fvrt->uk.value_or(""), "/SHAREFILE/")) {
                 std::shared_ptr<fileInformation> record;
-                const std::int64_t found = StorageServiceLogic::getObjectRealFile(fvrt->uk, record);
+                std::int64_t found = 0;
+                {
+                    RequestCancelScope cancelScope(wait->cancel());
+                    found = StorageServiceLogic::getObjectRealFile(fvrt->uk, record);
+                }
                 if (wait->cancelled()) {
-                    waitEnded();
+                    wait->finish();
                     return;
                 }
                 if (found == 1 && record) {
@@ -168,20 +170,20 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
                     record->setCanEdit(me && record->owner() == me ? 1 : 0);
                     if (record->accessType() == fileInformation::kAccessReadOnly) {
                         // A read-only target is opened without a lock, as a read-only file is.
-                        waitEnded();
+                        wait->finish();
                         openAfterLock(entry, isOpenOtherApp, false);
                         return;
                     }
                     target = record;
                 } else if (found == 9) {
                     AlertView::alertWithTitle(text("message_file_deleted_please_check"));
-                    waitEnded();
+                    wait->finish();
                     return;
                 } else if (record) {
                     target = record;
                 } else if (!ns::hasSuffix(entry->displayName().value_or(""), ".folder.fvrt")) {
                     AlertView::alertWithTitle(text("message_file_deleted_please_check"));
-                    waitEnded();
+                    wait->finish();
                     return;
                 }
             }
@@ -192,8 +194,11 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
     if (settings) settings->setIsNotRefreshWhenOpenUpdatedFile(true);
     std::int64_t result = 1;
     std::shared_ptr<FileLockError> error;
-    if (target) result = StorageServiceLogic::lockFile(target, true, error);
-    if (!waitEnded()) {
+    if (target) {
+        RequestCancelScope cancelScope(wait->cancel());
+        result = StorageServiceLogic::lockFile(target, true, error);
+    }
+    if (!wait->finish()) {
         OverlayWrite::sayStopped();
         commonAppDelegate::showActivitor();  // the show finishLockAndOpen takes down
         finishLockAndOpen(true);

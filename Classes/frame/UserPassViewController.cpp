@@ -442,9 +442,10 @@ void UserPassViewController::signIn() {
     // Cancel ends them (a server that takes the connection and never answers holds the request for
     // its whole time). A cancelled sign-in leaves the form as it was typed, nobody signed in.
     auto wait = OverlayWait::start();
-    std::optional<RequestCancelScope> cancelScope;
-    cancelScope.emplace(wait->cancel());
-    StorageServiceLogic::commonLogout();
+    {
+        RequestCancelScope cancelScope(wait->cancel());
+        StorageServiceLogic::commonLogout();
+    }
 
     std::int64_t result = CloudServiceResult::kNotRun;
     if (record) {
@@ -499,7 +500,11 @@ void UserPassViewController::signIn() {
         if (auto client = commonAppDelegate::cloudSrv(); client && client->storage())
             storageConfig = client->storage()->config();
         if (storageConfig) storageConfig->setIsPressButtonLogin(true);
-        result = StorageServiceLogic::commonLogin(false);
+        {
+            // Once cancelled, the wait's cancel answers every later request of it at once.
+            RequestCancelScope cancelScope(wait->cancel());
+            result = StorageServiceLogic::commonLogin(false);
+        }
         if (storageConfig) storageConfig->setIsPressButtonLogin(false);
         // A company code the servers never accepted (a refused or failed sign-in, a cancelled
         // one) is not kept for the next start: the one kept before comes back. An answer that
@@ -513,7 +518,6 @@ void UserPassViewController::signIn() {
             keepSetting(*record);
         }
     }
-    cancelScope.reset();
     wait->finish();
     view()->setUserInteractionEnabled(true);
 
