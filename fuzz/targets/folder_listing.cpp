@@ -1,5 +1,7 @@
 // Folder listings and access-control listings in XML, as the storage server answers them: records
 // are sound and every local path made from them stays inside its root.
+#include <cstdio>
+
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "tests/support/SourcePaths.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
@@ -27,6 +29,27 @@ CC_FUZZ_TARGET(folder_listing) {
         ns::Data(body.begin(), body.end()), kNamespace, path, offlineGet, list, error);
     FUZZ_CHECK(result == 1 || result == 2, "unexpected result " + std::to_string(result));
     FUZZ_CHECK(result == 1 || error.has_value(), "an unreadable listing without an error");
+
+    // The same answer read from a file, as an offline listing is, gives the same records.
+    if (path.rfind("/ACL", 0) != 0) {
+        const std::string file = fuzz::sandboxHome() + "/Documents/tmp/listing.xml";
+        if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
+            const bool written = std::fwrite(body.data(), 1, body.size(), out) == body.size();
+            if (std::fclose(out) == 0 && written) {
+                RestStorageServiceAdaptor::clearACLInfo();
+                CommandParameter::FileInfoList fromFile;
+                std::optional<ns::Error> fileError;
+                const std::int64_t fileResult = RestStorageServiceAdaptor::readFolderListingFile(
+                    file, kNamespace, path, offlineGet, fromFile, fileError);
+                FUZZ_CHECK(fileResult == result, "the file's listing answered otherwise");
+                FUZZ_CHECK(fromFile.size() == list.size(), "the file's listing has other records");
+                for (std::size_t i = 0; i < list.size(); ++i)
+                    FUZZ_CHECK(fromFile[i]->displayName() == list[i]->displayName() &&
+                                   fromFile[i]->fullPath() == list[i]->fullPath(),
+                               "the file's listing has another record");
+            }
+        }
+    }
     if (result != 1) return 0;
     for (const auto& record : list) fuzz::checkRecord(record);
     (void)RestStorageServiceAdaptor::idWithACLPath(path);
