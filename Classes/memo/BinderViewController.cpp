@@ -419,7 +419,11 @@ void BinderViewController::deleteBinder() {
     // Its listings and deletes under one wait: the overlay's Cancel ends them (said), none goes
     // out after it, and the binders are read again.
     const std::string binder = currentLogBinderItem_->uk().value_or("");
-    OverlayWrite::here([&] { deleteMemoBinderContents(binder, 3); });
+    std::weak_ptr<BinderViewController> weakBinders = std::static_pointer_cast<BinderViewController>(sharedController());
+    (void)OverlayWrite::here([&] { deleteMemoBinderContents(binder, 3); },
+                             {.relist = [weakBinders] {
+                                 if (auto self = weakBinders.lock()) self->refreshDataBackGroud();
+                             }});
     setBinderTabCurrentBinder(std::nullopt);
     if (nav_ && nav_->view()->superview()) {
         nav_->willMoveToParentViewController(nullptr);

@@ -181,7 +181,7 @@ std::int64_t createMemoBinder(const std::optional<std::string>& name, std::funct
     command->setInputOptionValue(std::string(kMemoApiVersion), K::kApiVersion);
     // The overlay's Cancel ends it (said once): then nothing is reported as made.
     std::int64_t result = R::kCancelled;
-    OverlayWrite::here([&] { result = StorageServiceLogic::runCommand(command); }, std::move(afterStopped));
+    (void)OverlayWrite::here([&] { result = StorageServiceLogic::runCommand(command); }, std::move(afterStopped));
     reportResult(StoreOperation::Create, result);
     if (result == R::kSuccess) setCurrentBinder(binder);
     return result;

@@ -101,7 +101,10 @@ inline bool answerLate(emu::Server& server, const HeldWrite& held) {
     return answered;
 }
 
-// The alert of a stopped write, as alertsSince() gives it.
-inline std::string writeStoppedLine() { return OverlayWrite::stoppedText() + " / "; }
+// The alerts of a stopped write's outcome, as alertsSince() gives them: said once the server's
+// answer has told what became of it.
+inline std::string writeMadeLine() { return OverlayWrite::madeText() + " / "; }
+inline std::string writeNotMadeLine() { return OverlayWrite::notMadeText() + " / "; }
+inline std::string writeUnknownLine() { return OverlayWrite::unknownText() + " / "; }
 
 }  // namespace datatest

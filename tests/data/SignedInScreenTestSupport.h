@@ -117,7 +117,8 @@ protected:
     }
     bool answerLate(const HeldWrite& held) { return datatest::answerLate(server_->server(), held); }
     static std::vector<std::string> alertsSince(const HeldWrite& held) { return datatest::alertsSince(held); }
-    static std::string writeStoppedLine() { return datatest::writeStoppedLine(); }
+    static std::string writeMadeLine() { return datatest::writeMadeLine(); }
+    static std::string writeNotMadeLine() { return datatest::writeNotMadeLine(); }
 
     std::shared_ptr<Delegate> signedIn_;
     std::shared_ptr<ui::Window> window;
