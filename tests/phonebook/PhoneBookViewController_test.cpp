@@ -585,22 +585,18 @@ TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsA
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
     settle();
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+    EXPECT_TRUE(alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(requestsSince(held), (Lines{"GET /PHONEBOOKGROUP", "GET /PHONEBOOK"})) << "the book was not read again";
     // The server had not yet deleted it when the book was read.
     EXPECT_EQ(contactNames(), before);
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
-    settle();
 
+    // The late answer: the delete was made; said, and the book read again shows what the server
+    // holds now.
     ASSERT_TRUE(answerLate(held));
-    settle();
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
     EXPECT_EQ(records_->contactKeys("ACME").size(), 1u) << "the server did not delete it late";
-    EXPECT_EQ(contactNames(), before);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_TRUE(overlayDone());
-
-    // The next refresh shows what the server holds now.
-    screen->refreshPhoneBookBackGround();
+    EXPECT_EQ(alertsSince(held), Lines{writeMadeLine()});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && contactNames().size() == 1; }));
     EXPECT_EQ(contactNames(), Lines{"Ito"});
 }
