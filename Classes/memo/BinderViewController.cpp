@@ -394,12 +394,17 @@ void BinderViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
     // is read; either way the binders are read again.
     std::weak_ptr<BinderViewController> weak = selfPointer();
     const auto item = currentLogBinderItem_;
-    const bool done = OverlayWrite::here([&] { renameMemoBinder(name, oldName); }, [weak, item, name] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->currentLogBinderItem_ = item;
-        self->binderRename(name);
-    });
+    const bool done = OverlayWrite::here([&] { renameMemoBinder(name, oldName); },
+                                         {.offerAgain =
+                                              [weak, item, name] {
+                                                  auto self = weak.lock();
+                                                  if (!self) return;
+                                                  self->currentLogBinderItem_ = item;
+                                                  self->binderRename(name);
+                                              },
+                                          .relist = [weak] {
+                                              if (auto self = weak.lock()) self->refreshDataBackGroud();
+                                          }});
     if (!done) {
         refreshDataBackGroud();
         return;

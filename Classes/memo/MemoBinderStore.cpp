@@ -171,7 +171,7 @@ std::string nameTextPart(std::string_view text) {
     return std::string(text.substr(0, ns::utf8OffsetOfIndex(text, kNameTextUnits)));
 }
 
-std::int64_t createMemoBinder(const std::optional<std::string>& name, std::function<void()> afterStopped) {
+std::int64_t createMemoBinder(const std::optional<std::string>& name, OverlayWrite::AfterStop afterStopped) {
     const std::string binder = name.value_or(ns::localizedString("word_default_binder"));
     const std::string relative = "/.MEMO./" + urlEncoded(binder);
     auto command = CommandFactory::makePutCommand(std::nullopt, "/MEMOCAT" + relative, std::make_shared<ns::Data>());
