@@ -643,12 +643,7 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
             record->setTheNewPass(newPassword);
             // Out of the way of the overlay's Cancel while the request waits; closed after it.
             dialog.setHidden(true);
-            if (doChangePassword()) {
-                passwordField_->setText(newPassword);
-                record->setUserPass(trimSpaces(newPassword));
-                record->setStoreUserPassOnlyWhenAllowed(true);
-                keepSetting(*record);
-            }
+            if (doChangePassword()) keepChangedPassword(newPassword);
         }
     }
     // Either button closes the dialog; cancel leaves the form as it is, nobody signed in.
@@ -656,21 +651,44 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
     if (changeAlertIOS7_.get() == &dialog) changeAlertIOS7_.reset();
 }
 
+void UserPassViewController::keepChangedPassword(const std::string& newPassword) {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return;
+    passwordField_->setText(newPassword);
+    record->setUserPass(trimSpaces(newPassword));
+    record->setStoreUserPassOnlyWhenAllowed(true);
+    keepSetting(*record);
+}
+
 bool UserPassViewController::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<UserPassViewController> weakSelf = self();
     std::int64_t result = 0;
-    // Stopped by the overlay's Cancel (said): nobody is signed in, the password kept stays the one
-    // typed, and once the alert is closed the dialog is offered again with the new password typed.
-    if (!OverlayWrite::here(
-            ns::localizedString("word_password_changing"),
-            [&] { result = StorageServiceLogic::commonChangePassword(false); },
-            [weakSelf] {
-                auto s = weakSelf.lock();
-                if (!s || !s->presentingViewController()) return;
-                s->showEditedPass_ = true;
-                s->changePassword(std::nullopt);
-            }))
+    // Stopped by the overlay's Cancel: nobody is signed in and the password kept stays the one
+    // typed until the server's answer tells what became of the change. Not made: once the alert is
+    // closed the dialog is offered again with the new password typed. Made after all: the new
+    // password is the one kept, and the sign-in goes on with it as after a change.
+    const std::string newPassword = [] {
+        auto record = commonAppDelegate::configDefine();
+        return record ? record->theNewPass().value_or("") : std::string();
+    }();
+    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
+                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+                            {.offerAgain =
+                                 [weakSelf] {
+                                     auto s = weakSelf.lock();
+                                     if (!s || !s->presentingViewController()) return;
+                                     s->showEditedPass_ = true;
+                                     s->changePassword(std::nullopt);
+                                 },
+                             .showMade =
+                                 [weakSelf, newPassword] {
+                                     auto s = weakSelf.lock();
+                                     if (!s) return;
+                                     s->keepChangedPassword(newPassword);
+                                     if (s->presentingViewController())
+                                         s->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
+                                 }}))
         return false;
     switch (result) {
         case R::kSuccess:
