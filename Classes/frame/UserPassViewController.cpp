@@ -18,6 +18,7 @@
 #include "Classes/frame/LoginViewController.h"
 #include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
+#include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHLabel.h"
@@ -446,6 +447,9 @@ void UserPassViewController::signIn() {
         RequestCancelScope cancelScope(wait->cancel());
         StorageServiceLogic::commonLogout();
     }
+    // What the storage client says meanwhile (the kept uploads sent) is shown once the sign-in
+    // has ended, over the screen it leaves up.
+    SignInAlerts::hold();
 
     std::int64_t result = CloudServiceResult::kNotRun;
     if (record) {
@@ -522,6 +526,8 @@ void UserPassViewController::signIn() {
     view()->setUserInteractionEnabled(true);
 
     handleSignInResult(result);
+    // Signed in, they are shown over the main window once it is up (completeSignIn).
+    if (result != CloudServiceResult::kSuccess) SignInAlerts::release();
 
     if (appDelegate) appDelegate->checkLoginStatus();
     StorageServiceLogic::setisLogining(false);
@@ -585,13 +591,14 @@ void UserPassViewController::completeSignIn() {
     std::weak_ptr<VarnholtHDAppDelegate> weakDelegate = appDelegate;
     dismissWhenSettled(sharedController(), [weakDelegate] {
         auto delegate = weakDelegate.lock();
-        if (!delegate) return;
+        if (!delegate) return SignInAlerts::release();
         auto splash = delegate->loginView;
         auto showMainWindow = [weakDelegate] {
             auto d = weakDelegate.lock();
-            if (!d) return;
+            if (!d) return SignInAlerts::release();
             d->setLoginSplashPresented(false);
             if (d->varnholtSplitViewController) d->varnholtSplitViewController->doManualLogin();
+            SignInAlerts::release();
         };
         if (splash && splash->presentingViewController()) {
             SafeModalViewControllerPresenter::dismiss(splash, true, showMainWindow);
