@@ -12,6 +12,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/DamagedFiles.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/ProtectedStore.h"
 #include "tests/support/DamagedHome.h"
 #include "tests/support/TempDir.h"
@@ -360,6 +361,33 @@ TEST_F(ConfigInfoTest, ARecordFileThatCannotBeReadIsKeptAsideSaidAndSavedAnew) {
         EXPECT_EQ(ns::DamagedFiles::waitingForTesting().size(), 1u);
         for (const auto& copy : ns::DamagedFiles::copiesOf(record->savePath())) ASSERT_TRUE(FileManager::removeItem(copy));
         ASSERT_TRUE(FileManager::removeItem(record->savePath()));
+    }
+    ns::DamagedFiles::resetForTesting();
+}
+
+// Whole XML of another kind in the record's place (a property list, say) is no record: it is
+// kept aside and said, and the record starts afresh.
+TEST_F(ConfigInfoTest, ARecordFileOfAnotherKindIsKeptAsideAndSaid) {
+    const std::vector<std::pair<const char*, ns::Value>> kinds = {
+        {"a property list array", ns::Value::array({ns::Value("C1")})},
+        {"a property list dictionary", ns::Value::dictionary({{"companyCode", ns::Value("C1")}})},
+        {"a property list string", ns::Value("C1")},
+    };
+    for (const auto& [kind, value] : kinds) {
+        SCOPED_TRACE(kind);
+        ns::DamagedFiles::resetForTesting();
+        auto record = make();
+        const std::string bytes = *ns::PropertyList::xmlFromValue(value);
+        writeFile(*record, bytes);
+        EXPECT_FALSE(record->load());
+        EXPECT_EQ(record->companyCode(), std::nullopt);
+        const auto copies = ns::DamagedFiles::copiesOf(record->savePath());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testsupport::fileContent(copies[0]), bytes);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+        for (const auto& copy : copies) ASSERT_TRUE(FileManager::removeItem(copy));
     }
     ns::DamagedFiles::resetForTesting();
 }
