@@ -34,6 +34,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/RunLoop.h"
@@ -1124,6 +1125,43 @@ TEST_F(UploadQueueDurabilityTest, DamagedQueueFileIsRebuiltFromTheCommandFilesAn
     restart();
     EXPECT_EQ(engine_->getBatchCount(), 4u);
     EXPECT_NE(settlement_.damagedQueueFile, first);
+}
+
+// Every start that meets a damaged queue file sets it aside: the copies are kept to the same few
+// as any record's, the newest always among them.
+TEST_F(UploadQueueDurabilityTest, DamagedQueueStartsKeepAFewCopiesOfTheQueueFile) {
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/1.txt", "one")));
+    for (int start = 0; start < 10; ++start) {
+        const std::string damaged = "damaged at start " + std::to_string(start);
+        writeBytes(engine_->commandDataFilePath(), damaged);
+        restart();
+        ASSERT_FALSE(settlement_.damagedQueueFile.empty());
+        EXPECT_EQ(bytesOf(settlement_.damagedQueueFile), damaged);
+        EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "one"}}));
+    }
+    const auto copies = ns::DamagedFiles::copiesOf(engine_->commandDataFilePath());
+    EXPECT_EQ(copies.size(), static_cast<std::size_t>(ns::DamagedFiles::kCopiesKept));
+    EXPECT_NE(std::find(copies.begin(), copies.end(), settlement_.damagedQueueFile), copies.end());
+}
+
+// A command file far larger than what its entry carries (a memo's grown to 64 MiB by the time the
+// start opens it) is refused unread, kept aside and said; the rest of the queue is read.
+TEST_F(UploadQueueDurabilityTest, ACommandFileFarLargerThanItsEntryIsRefusedUnread) {
+    ASSERT_TRUE(engine_->addCommands({memoryUpload("/FILE/memo.txt", "memo"), memoryUpload("/FILE/b.txt", "bee")}));
+    const fs::path grown = engine_->batchQueue()->front()->realFileName();
+    fs::resize_file(grown, std::uintmax_t{64} << 20);
+    const std::uint64_t before = ns::FileManager::bytesReadForTesting();
+    restart();
+    EXPECT_LE(ns::FileManager::bytesReadForTesting() - before, std::uint64_t{8} << 20);
+    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}}));
+    EXPECT_EQ(settlement_.unreadable, 1u);
+    EXPECT_NE(alerts().find("memo.txt"), std::string::npos) << alerts();
+    // A command that carries its bytes is read whole, however large they are.
+    NeighbourServices::clearRecordedAlerts();
+    const std::string large(6 << 20, 'p');
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/large.jpg", large)));
+    restart();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}, {"/FILE/large.jpg", large}}));
 }
 
 // A queue file whose tail is a long run of zeros inside an open file name (as a power cut can
