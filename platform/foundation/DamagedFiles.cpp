@@ -45,9 +45,9 @@ DamagedFilesTold& damagedFilesTold() {
 }
 
 // The most a mark holds: a few texts.
-constexpr std::uint64_t kMaxMarkBytes = 64 * 1024;
+constexpr std::uint64_t kMaxUnsaidMarkBytes = 64 * 1024;
 
-std::string markPathIn(const std::string& folder) {
+std::string unsaidMarkPathIn(const std::string& folder) {
     return (fs::path(folder) / DamagedFiles::kUnsaidMark).string();
 }
 
@@ -111,17 +111,17 @@ std::vector<DamagedCopy> damagedCopiesIn(int folder, const std::string& name) {
     return copies;
 }
 
-bool takenIn(int folder, const std::string& name) {
+bool damagedNameTakenIn(int folder, const std::string& name) {
     struct stat st {};
     return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 // Keeps the texts in the mark of the folder (beside what it holds already) so that the next
 // start tells them should this run end first.
-void keepInMark(const std::string& folder, const std::vector<std::string>& messages) {
-    const std::string mark = markPathIn(folder);
+void keepInUnsaidMark(const std::string& folder, const std::vector<std::string>& messages) {
+    const std::string mark = unsaidMarkPathIn(folder);
     std::string bytes;
-    if (auto held = FileManager::readFileAt(AT_FDCWD, mark, kMaxMarkBytes, false)) bytes.assign(held->begin(), held->end());
+    if (auto held = FileManager::readFileAt(AT_FDCWD, mark, kMaxUnsaidMarkBytes, false)) bytes.assign(held->begin(), held->end());
     for (const auto& message : messages) {
         if (!bytes.empty()) bytes.push_back('\0');
         bytes += message;
@@ -133,14 +133,14 @@ void keepInMark(const std::string& folder, const std::vector<std::string>& messa
 }
 
 // Tells the texts to the listener and then removes the marks that kept them.
-void deliver(const DamagedFiles::Listener& listener, const std::vector<DamagedFilesText>& texts) {
+void deliverDamagedTexts(const DamagedFiles::Listener& listener, const std::vector<DamagedFilesText>& texts) {
     std::set<std::string> marks;
     for (const auto& text : texts) {
         listener(text.message);
         if (!text.markFolder.empty()) marks.insert(text.markFolder);
     }
     for (const auto& folder : marks) {
-        if (!FileManager::removeItem(markPathIn(folder)) && FileManager::fileExists(markPathIn(folder))) {
+        if (!FileManager::removeItem(unsaidMarkPathIn(folder)) && FileManager::fileExists(unsaidMarkPathIn(folder))) {
             std::fprintf(stderr, "cloud-client: the mark in %s could not be removed\n", folder.c_str());
         }
     }
@@ -148,7 +148,7 @@ void deliver(const DamagedFiles::Listener& listener, const std::vector<DamagedFi
 
 // Tells message now when a listener is set; else it waits for one, and when markFolder is
 // given, a mark there keeps it for the next start until it is told.
-void tellKept(const std::string& message, const std::string& markFolder) {
+void tellDamagedText(const std::string& message, const std::string& markFolder) {
     DamagedFiles::Listener listener;
     {
         auto& told = damagedFilesTold();
@@ -158,7 +158,7 @@ void tellKept(const std::string& message, const std::string& markFolder) {
             told.waiting.push_back({message, markFolder});
             if (!markFolder.empty()) {
                 told.marksHeld.insert(markFolder);
-                keepInMark(markFolder, {message});
+                keepInUnsaidMark(markFolder, {message});
             }
         }
     }
@@ -200,7 +200,7 @@ std::optional<std::string> DamagedFiles::setAside(const std::string& path) {
     }
     const std::string base = name + kInfix + stamp;
     std::string aside = base + (n > 0 ? "-" + std::to_string(n + 1) : std::string());
-    for (long more = n + 2; takenIn(folder, aside); ++more) aside = base + "-" + std::to_string(more);
+    for (long more = n + 2; damagedNameTakenIn(folder, aside); ++more) aside = base + "-" + std::to_string(more);
     if (::renameat(folder, name.c_str(), folder, aside.c_str()) != 0) {
         ::close(folder);
         return std::nullopt;
@@ -234,12 +234,12 @@ std::string DamagedFiles::setAsideAndTell(const std::string& path, const std::st
 }
 
 void DamagedFiles::tell(const std::string& message) {
-    tellKept(message, "");
+    tellDamagedText(message, "");
 }
 
 void DamagedFiles::tellAbout(const std::string& copy, const std::string& message) {
     const std::string folder = fs::path(copy).parent_path().lexically_normal().string();
-    tellKept(message, folder.empty() ? "." : folder);
+    tellDamagedText(message, folder.empty() ? "." : folder);
 }
 
 void DamagedFiles::tellUnsaidIn(int folder, const std::string& folderPath) {
@@ -252,7 +252,7 @@ void DamagedFiles::tellUnsaidIn(int folder, const std::string& folderPath) {
         auto& told = damagedFilesTold();
         std::lock_guard guard(told.lock);
         if (told.marksHeld.count(key)) return;
-        if (const auto bytes = FileManager::readFileAt(folder, kUnsaidMark, kMaxMarkBytes, false)) {
+        if (const auto bytes = FileManager::readFileAt(folder, kUnsaidMark, kMaxUnsaidMarkBytes, false)) {
             const std::string all(bytes->begin(), bytes->end());
             for (std::size_t from = 0; from < all.size();) {
                 const std::size_t end = std::min(all.find('\0', from), all.size());
@@ -283,7 +283,7 @@ void DamagedFiles::setListener(Listener listener) {
             for (const auto& text : waiting) told.marksHeld.erase(text.markFolder);
         }
     }
-    if (listener) deliver(listener, waiting);
+    if (listener) deliverDamagedTexts(listener, waiting);
 }
 
 std::vector<std::string> DamagedFiles::waitingForTesting() {
@@ -302,7 +302,7 @@ void DamagedFiles::resetForTesting() {
         told.waiting.clear();
         marks.swap(told.marksHeld);
     }
-    for (const auto& folder : marks) FileManager::removeItem(markPathIn(folder));
+    for (const auto& folder : marks) FileManager::removeItem(unsaidMarkPathIn(folder));
 }
 
 void DamagedFiles::endRunForTesting() {
