@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 
 #include "platform/foundation/DamagedFiles.h"
@@ -152,7 +153,12 @@ UserDefaults::~UserDefaults() {
 UserDefaults::FileStamp UserDefaults::stampOf(const std::string& path) {
     struct stat st;
     FileStamp stamp;
-    if (::stat(path.c_str(), &st) != 0) return stamp;
+    // The file's own stamp (a link in its place is not followed); a path that cannot be looked
+    // at for another cause than a missing file (a folder on the way that is a file) is one to read.
+    if (::lstat(path.c_str(), &st) != 0) {
+        stamp.exists = errno != ENOENT;
+        return stamp;
+    }
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
