@@ -47,6 +47,13 @@ DamagedFilesTold& damagedFilesTold() {
 // The most a mark holds: a few texts.
 constexpr std::uint64_t kMaxUnsaidMarkBytes = 64 * 1024;
 
+// A folder as marks are known by: normal, without a closing separator.
+std::string unsaidMarkKey(const std::string& folder) {
+    fs::path normal = fs::path(folder).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal.empty() ? std::string(".") : normal.string();
+}
+
 std::string unsaidMarkPathIn(const std::string& folder) {
     return (fs::path(folder) / DamagedFiles::kUnsaidMark).string();
 }
@@ -116,6 +123,19 @@ bool damagedNameTakenIn(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+// The texts a mark's bytes hold (separated by NUL).
+std::vector<DamagedFilesText> unsaidTextsIn(const std::optional<Data>& bytes, const std::string& folder) {
+    std::vector<DamagedFilesText> texts;
+    if (!bytes) return texts;
+    const std::string all(bytes->begin(), bytes->end());
+    for (std::size_t from = 0; from < all.size();) {
+        const std::size_t end = std::min(all.find('\0', from), all.size());
+        if (end > from) texts.push_back({all.substr(from, end - from), folder});
+        from = end + 1;
+    }
+    return texts;
+}
+
 // Keeps the texts in the mark of the folder (beside what it holds already) so that the next
 // start tells them should this run end first.
 void keepInUnsaidMark(const std::string& folder, const std::vector<std::string>& messages) {
@@ -155,11 +175,16 @@ void tellDamagedText(const std::string& message, const std::string& markFolder) 
         std::lock_guard guard(told.lock);
         listener = told.listener;
         if (!listener) {
-            told.waiting.push_back({message, markFolder});
-            if (!markFolder.empty()) {
-                told.marksHeld.insert(markFolder);
-                keepInUnsaidMark(markFolder, {message});
+            if (!markFolder.empty() && told.marksHeld.insert(markFolder).second) {
+                // What an earlier run left in the same mark waits with this text (the mark goes
+                // once they are told).
+                const auto earlier = unsaidTextsIn(
+                    FileManager::readFileAt(AT_FDCWD, unsaidMarkPathIn(markFolder), kMaxUnsaidMarkBytes, false),
+                    markFolder);
+                told.waiting.insert(told.waiting.end(), earlier.begin(), earlier.end());
             }
+            told.waiting.push_back({message, markFolder});
+            if (!markFolder.empty()) keepInUnsaidMark(markFolder, {message});
         }
     }
     std::fprintf(stderr, "cloud-client: %s\n", message.c_str());
@@ -238,28 +263,20 @@ void DamagedFiles::tell(const std::string& message) {
 }
 
 void DamagedFiles::tellAbout(const std::string& copy, const std::string& message) {
-    const std::string folder = fs::path(copy).parent_path().lexically_normal().string();
-    tellDamagedText(message, folder.empty() ? "." : folder);
+    tellDamagedText(message, unsaidMarkKey(fs::path(copy).parent_path().string()));
 }
 
 void DamagedFiles::tellUnsaidIn(int folder, const std::string& folderPath) {
     struct stat st {};
     if (::fstatat(folder, kUnsaidMark, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    const std::string key = fs::path(folderPath).lexically_normal().string();
+    const std::string key = unsaidMarkKey(folderPath);
     std::vector<DamagedFilesText> texts;
     Listener listener;
     {
         auto& told = damagedFilesTold();
         std::lock_guard guard(told.lock);
         if (told.marksHeld.count(key)) return;
-        if (const auto bytes = FileManager::readFileAt(folder, kUnsaidMark, kMaxUnsaidMarkBytes, false)) {
-            const std::string all(bytes->begin(), bytes->end());
-            for (std::size_t from = 0; from < all.size();) {
-                const std::size_t end = std::min(all.find('\0', from), all.size());
-                if (end > from) texts.push_back({all.substr(from, end - from), key});
-                from = end + 1;
-            }
-        }
+        texts = unsaidTextsIn(FileManager::readFileAt(folder, kUnsaidMark, kMaxUnsaidMarkBytes, false), key);
         listener = told.listener;
         if (!listener && !texts.empty()) {
             told.marksHeld.insert(key);
