@@ -407,7 +407,8 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     ASSERT_TRUE(runUntil([this] { return splash->presentingViewController() != nullptr; }));
     settle();
 
-    // Screens: both closed, the splash up, the time-out alert with its sign-out button.
+    // Screens: both closed, the splash up, the time-out alert with its OK (the person is signed
+    // out already; nothing waits to be sent, so nothing is said of kept uploads).
     EXPECT_FALSE(lower->presentingViewController());
     EXPECT_FALSE(upper->presentingViewController());
     EXPECT_EQ(splash->presentingViewController(), split);
@@ -415,7 +416,7 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     bool timeOutAlert = false;
     for (const auto& a : ScreenInspector::presentedAlerts()) {
         if (a.info.title != L("message_enabled_time_not_enough_logout")) continue;
-        timeOutAlert = a.info.message.empty() && a.info.buttonTitles() == std::vector<std::string>{L("word_sign_out")};
+        timeOutAlert = a.info.message.empty() && a.info.buttonTitles() == std::vector<std::string>{L("alert_ok")};
     }
     EXPECT_TRUE(timeOutAlert);
 
