@@ -312,7 +312,9 @@ std::int64_t StorageServiceLogic::moveFile(const std::optional<std::string>& des
             }
             return result;
         default:
-            showResultAlert(FileOperation::Move, command, toTrash);
+            // A memo's update whose rename failed keeps the memo where it is and sends the text
+            // there (the memo store): nothing failed that the person must hear of.
+            if (!optionIsOn(option, "isGoRunUpdateNewMemo")) showResultAlert(FileOperation::Move, command, toTrash);
             return result;
     }
 }

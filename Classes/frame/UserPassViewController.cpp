@@ -659,12 +659,8 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
 }
 
 void UserPassViewController::keepChangedPassword(const std::string& newPassword) {
-    auto record = commonAppDelegate::configDefine();
-    if (!record) return;
     passwordField_->setText(newPassword);
-    record->setUserPass(trimSpaces(newPassword));
-    record->setStoreUserPassOnlyWhenAllowed(true);
-    keepSetting(*record);
+    PCD::keepChangedPassword(newPassword);
 }
 
 bool UserPassViewController::doChangePassword() {
@@ -675,10 +671,7 @@ bool UserPassViewController::doChangePassword() {
     // typed until the server's answer tells what became of the change. Not made: once the alert is
     // closed the dialog is offered again with the new password typed. Made after all: the new
     // password is the one kept, and the sign-in goes on with it as after a change.
-    const std::string newPassword = [] {
-        auto record = commonAppDelegate::configDefine();
-        return record ? record->theNewPass().value_or("") : std::string();
-    }();
+    const std::string newPassword = PCD::typedNewPassword();
     if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
                             [&] { result = StorageServiceLogic::commonChangePassword(false); },
                             {.offerAgain =

@@ -175,6 +175,19 @@ std::string policyFailureMessage(const std::string& policy) {
     return ns::format("%@\n\n%@", ns::localizedString("password_not_follow_policy"), policy);
 }
 
+std::string typedNewPassword() {
+    auto record = commonAppDelegate::configDefine();
+    return record ? record->theNewPass().value_or("") : std::string();
+}
+
+void keepChangedPassword(const std::string& newPassword) {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return;
+    record->setUserPass(trimSpaces(newPassword));
+    record->setStoreUserPassOnlyWhenAllowed(true);
+    keepSetting(*record);
+}
+
 std::string policyText() {
     return StorageServiceLogic::getPasswordPolicyContent().value_or("");
 }
@@ -247,7 +260,7 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
             record->setTheNewPass(newPassword);
             // Out of the way of the overlay's Cancel while the request waits; closed after it.
             dialog.setHidden(true);
-            if (doChangePassword()) keepChangedPassword(newPassword);
+            if (doChangePassword()) PCD::keepChangedPassword(newPassword);
         }
         dialog.close();
         if (alertChangePassIOS7_.get() == &dialog) alertChangePassIOS7_.reset();
@@ -270,14 +283,6 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
     }
 }
 
-void VHPasswordChange::keepChangedPassword(const std::string& newPassword) {
-    auto record = commonAppDelegate::configDefine();
-    if (!record) return;
-    record->setUserPass(trimSpaces(newPassword));
-    record->setStoreUserPassOnlyWhenAllowed(true);
-    keepSetting(*record);
-}
-
 bool VHPasswordChange::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<VHPasswordChange> weakSelf = weak_from_this();
@@ -287,10 +292,7 @@ bool VHPasswordChange::doChangePassword() {
     // dialog is offered again with the password just typed (unless a forced sign-out ended the
     // flow meanwhile). Made after all: the new password is the one kept, and the flow goes on as
     // after a change.
-    const std::string newPassword = [] {
-        auto record = commonAppDelegate::configDefine();
-        return record ? record->theNewPass().value_or("") : std::string();
-    }();
+    const std::string newPassword = PCD::typedNewPassword();
     if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
                             [&] { result = StorageServiceLogic::commonChangePassword(false); },
                             {.offerAgain =
@@ -302,7 +304,7 @@ bool VHPasswordChange::doChangePassword() {
                                  },
                              .showMade =
                                  [weakSelf, newPassword] {
-                                     keepChangedPassword(newPassword);
+                                     PCD::keepChangedPassword(newPassword);
                                      auto self = weakSelf.lock();
                                      if (self && self->isPasswordChanging())
                                          self->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);

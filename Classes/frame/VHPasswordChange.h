@@ -72,6 +72,12 @@ std::shared_ptr<TessaraAlertView> makeChangeDialog(const std::shared_ptr<ui::But
 std::string policyFailureMessage(const std::string& policy);
 // The company's password policy text ("" when there is none).
 std::string policyText();
+// The new password typed for the change under way (the settings record's theNewPass).
+std::string typedNewPassword();
+// The password the server took becomes the one kept (as typed, without surrounding spaces, and
+// stored where the person and the server allow it): after a change, and after a stopped change
+// the server made late.
+void keepChangedPassword(const std::string& newPassword);
 // The orientation the dialogs are shown in.
 ui::InterfaceOrientation currentOrientation();
 
@@ -98,9 +104,6 @@ public:
     bool textFieldShouldEndEditing(ui::TextField& field) override;
     // Runs the change request and shows its result; true only on success.
     bool doChangePassword();
-    // The password the server took becomes the one kept: after a change, and after a stopped
-    // change the server made late.
-    static void keepChangedPassword(const std::string& newPassword);
     void showChangePasswordFailedDialog(const std::string& message);
     void alertViewTagDidDismissWithButtonIndex(int tag, std::int64_t buttonIndex);
     void clickBackButton(ui::View& sender);

@@ -406,11 +406,17 @@ void VarnholtHDAppDelegate::forceLogoutWithNotification(const std::optional<ns::
                 auto delegate = weak.lock();
                 if (!delegate) return;
                 delegate->forceLogout();
-                // Shown over the sign-in splash once it is up.
+                // Shown over the sign-in splash once it is up, to a person already signed out (so
+                // its one button is OK), with the uploads it kept when some wait.
                 if (idleTimeOut) {
                     whenScreensSettled([] {
-                        AlertView::alertWithTitle(ns::localizedString("message_enabled_time_not_enough_logout"),
-                                                  std::nullopt, ns::localizedString("word_sign_out"));
+                        auto client = commonAppDelegate::cloudSrv();
+                        const std::optional<std::string> kept =
+                            client && client->getBatchCount() > 0
+                                ? std::optional<std::string>(ns::localizedString("message_sign_out_uploads_kept"))
+                                : std::nullopt;
+                        AlertView::alertWithTitle(ns::localizedString("message_enabled_time_not_enough_logout"), kept,
+                                                  ns::localizedString("alert_ok"));
                     });
                 }
             });

@@ -770,7 +770,8 @@ std::string OffLineSetViewController::getStatusStringFromBriefCase() const {
 }
 
 std::string OffLineSetViewController::getValidityStringFromJob(const std::shared_ptr<JobObject>& job) const {
-    if (!job) return {};
+    // A folder never downloaded has no offline copy, so no time left beside its "Not downloaded".
+    if (!job || job->status.load() == kOfflineJobInit) return {};
     // Said as the offline copy's time ("Offline copy: 1 h 59 min left"): beside a finished
     // download, a bare "1 h 59 min left" read as the download's own time.
     if (job->folderType.load() == JobObject::kFolderTypeMyFolder)

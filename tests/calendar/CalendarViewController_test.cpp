@@ -472,11 +472,8 @@ TEST_F(CalendarPageTest, EventLoadWithTheServerGoneSaysSoAtOnce) {
     open(2024, 3);
     auto clock = std::make_shared<ns::ManualClock>();
     ns::ScopedClock scoped(clock);
-    const auto port = static_cast<std::uint16_t>(server_->server().port());
-    server_->server().stop();
-    // Held, so that no other test process's server takes the port meanwhile.
-    const testsupport::PortHold gone(port);
-    ASSERT_TRUE(gone.held());
+    const auto gone = testsupport::stopServerAndHoldItsPort(server_->server());
+    ASSERT_TRUE(gone->held());
     ui::ScreenInspector::clearAlertLog();
     tapCell(8);
     const auto shown = alerts();

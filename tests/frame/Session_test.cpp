@@ -407,7 +407,8 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     ASSERT_TRUE(runUntil([this] { return splash->presentingViewController() != nullptr; }));
     settle();
 
-    // Screens: both closed, the splash up, the time-out alert with its sign-out button.
+    // Screens: both closed, the splash up, the time-out alert with its OK (the person is signed
+    // out already), saying the uploads kept when some wait.
     EXPECT_FALSE(lower->presentingViewController());
     EXPECT_FALSE(upper->presentingViewController());
     EXPECT_EQ(splash->presentingViewController(), split);
@@ -415,7 +416,8 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     bool timeOutAlert = false;
     for (const auto& a : ScreenInspector::presentedAlerts()) {
         if (a.info.title != L("message_enabled_time_not_enough_logout")) continue;
-        timeOutAlert = a.info.message.empty() && a.info.buttonTitles() == std::vector<std::string>{L("word_sign_out")};
+        timeOutAlert = a.info.buttonTitles() == std::vector<std::string>{L("alert_ok")};
+        EXPECT_EQ(a.info.message, manager->cloudSrv()->getBatchCount() > 0 ? L("message_sign_out_uploads_kept") : "");
     }
     EXPECT_TRUE(timeOutAlert);
 
@@ -460,7 +462,7 @@ TEST_F(SessionTest, IdleTimeOutClosesEveryScreenAndLeavesExactlyTheSignedOutStat
     EXPECT_EQ(std::count(names.begin(), names.end(), "LOGIN_STATUS_CHANGED"), 1);
 
     // A new session completes its first online sign-in again.
-    ASSERT_TRUE(ScreenInspector::tapButton(L("word_sign_out")));
+    ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
     settle();
     splash->dismissViewController(false);
     app->setLoginSplashPresented(false);

@@ -446,9 +446,14 @@ TEST_F(BinderMemoEditorTest, AMemoSavedWhileTheServerIsGoneStaysInItsBinderWithT
     emuServer_->stop();
     // Held while the server is gone, so that no other test process's server takes the port.
     testsupport::PortHold gone(port);
+    NeighbourServices::clearRecordedAlerts();
     tapItem(editor->toolbar(), editor->buttonSave());
     closeAlerts();
     ASSERT_TRUE(closedSoon(editor));
+    // The rename by the new first line failed with the server: the memo stays where it is, its
+    // text queued there, and no failed operation is said of it.
+    for (const auto& alert : NeighbourServices::recordedAlerts())
+        EXPECT_NE(alert.message.value_or(""), ns::localizedString("share_file_failed"));
     auto queued = queuedUploads();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].body, "old plan v2");

@@ -410,6 +410,19 @@ TEST_F(OffLineSetViewControllerTest, WithoutTheMyFolderGrantItsSwitchesAndButton
     EXPECT_EQ(normalColour, controller()->titleDefaultColor);
 }
 
+// A folder never downloaded says so, and no time left of an offline copy it does not have.
+TEST_F(OffLineSetViewControllerTest, ANeverDownloadedFolderShowsNoTimeLeft) {
+    auto job = addJob("Alpha", JobObject::kFolderTypeMyFolder, true, kOfflineJobInit);
+    show();
+    auto row = cell(1, 0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(shownText(row, Controller::kTagState), ns::localizedString("word_status_none"));
+    EXPECT_EQ(shownText(row, Controller::kTagValidity), "");
+    job->status.store(kOfflineJobDone);
+    controller()->ChangeLabelStatus(job);
+    EXPECT_EQ(shownText(row, Controller::kTagValidity).rfind("Offline copy: ", 0), 0u);
+}
+
 TEST_F(OffLineSetViewControllerTest, StateAndProgressFollowTheJobAndTheEnginesRedraw) {
     auto job = addJob("Alpha", JobObject::kFolderTypeMyFolder, true, kOfflineJobDownloading);
     job->isDownloading.store(true);

@@ -455,11 +455,8 @@ TEST_F(PhoneBookScreenFlows, ARefreshWithTheServerGoneSaysSoAtOnce) {
     enter();
     auto clock = std::make_shared<ns::ManualClock>();
     ns::ScopedClock scoped(clock);
-    const auto port = static_cast<std::uint16_t>(server_->server().port());
-    server_->server().stop();
-    // Held, so that no other test process's server takes the port meanwhile.
-    const testsupport::PortHold gone(port);
-    ASSERT_TRUE(gone.held());
+    const auto gone = testsupport::stopServerAndHoldItsPort(server_->server());
+    ASSERT_TRUE(gone->held());
     ui::ScreenInspector::clearAlertLog();
     screen->refreshPhoneBookBackGround();
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && !ui::ScreenInspector::presentedAlerts().empty(); }));
@@ -652,11 +649,8 @@ TEST_F(PhoneBookScreenFlows, EnteredWithTheServerGoneItSaysSoOnce) {
     show();
     auto clock = std::make_shared<ns::ManualClock>();
     ns::ScopedClock scoped(clock);
-    const auto port = static_cast<std::uint16_t>(server_->server().port());
-    server_->server().stop();
-    // Held, so that no other test process's server takes the port meanwhile.
-    const testsupport::PortHold gone(port);
-    ASSERT_TRUE(gone.held());
+    const auto gone = testsupport::stopServerAndHoldItsPort(server_->server());
+    ASSERT_TRUE(gone->held());
     ui::ScreenInspector::clearAlertLog();
     NeighbourServices::clearRecordedAlerts();
     enter();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace testsupport {
 
@@ -46,5 +47,14 @@ private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
 };
+
+// Stops a test's server and holds its port, so that no other test process's server takes it
+// meanwhile: the server is gone, its connections refused, as long as the answer lives.
+template <class Server>
+std::unique_ptr<PortHold> stopServerAndHoldItsPort(Server& server) {
+    const auto port = static_cast<std::uint16_t>(server.port());
+    server.stop();
+    return std::make_unique<PortHold>(port);
+}
 
 }  // namespace testsupport
