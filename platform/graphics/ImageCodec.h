@@ -88,7 +88,13 @@ std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrienta
                                          const DecodeLimits& outputLimits);
 
 std::optional<ns::Data> encodePNG(const Bitmap& bitmap);
-// quality 0...1; exifOrientation 2...8 adds an EXIF block.
+// The platform's JPEG quality (0 the smallest file ... 1 the best picture) on libjpeg's scale:
+// kLowestLibjpegQuality ... 100, in even steps. The platform's smallest setting still keeps a photo
+// recognizable (libjpeg's lowest qualities flatten a sky into bands and turn its colours), so it
+// starts where libjpeg's tables are about one and two thirds of its standard ones.
+inline constexpr int kLowestLibjpegQuality = 30;
+int libjpegQualityOf(double quality);
+// quality 0...1 (libjpegQualityOf); exifOrientation 2...8 adds an EXIF block.
 std::optional<ns::Data> encodeJPEG(const Bitmap& bitmap, double quality, int exifOrientation);
 
 // The EXIF orientation tag of a JPEG's APP1 segment payload ("Exif\0\0" + TIFF); 1 when absent.
