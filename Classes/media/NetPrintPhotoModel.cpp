@@ -30,8 +30,10 @@ ui::ImagePtr NetPrintPhotoModel::gridImage(int status, const ns::Data& body) {
     return picture->scaledToFit(static_cast<int>(kGridSide));
 }
 
-ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status) {
+ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status,
+                                               std::shared_ptr<ns::net::PlainGetCancel> cancel) {
     ns::net::PlainGetLimits limits;
+    limits.cancel = std::move(cancel);
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.validatesSecureCertificate = validateCertificates;
     auto answer = ns::net::plainGet(url, limits);
