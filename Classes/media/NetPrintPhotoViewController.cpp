@@ -61,26 +61,6 @@ void NetPrintPhotoViewController::loadView() {
     scroll_ = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, w, h - kBarsHeight});
     scroll_->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     view()->addSubview(scroll_);
-    const auto placeholder = ui::Image::named("NetPrintThumbnail");
-    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
-        const cg::Rect frame = sharing::thumbnailFrame(i);
-        auto image = std::make_shared<ui::ImageView>(frame);
-        image->setImage(placeholder);
-        scroll_->addSubview(image);
-        placeholders_.push_back(image);
-        auto button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
-        button->setFrame(frame.insetBy(kButtonInset, kButtonInset));
-        button->setClipsToBounds(true);
-        button->setTag(kButtonTagBase + static_cast<int>(i));
-        button->addTarget(this, ns::weakly(this, [](NetPrintPhotoViewController& self, ui::Control& control, ui::Event*) {
-                              self.clickNetPrintThumbnail(control.tag());
-                          }),
-                          ui::ControlEvent::TouchUpInside, "clickNetPrintThumbnail");
-        scroll_->addSubview(button);
-        buttons_.push_back(button);
-    }
-    pictureViews_.resize(showThumbnails_.size());
-    refusalLabels_.resize(showThumbnails_.size());
     double contentHeight = sharing::gridContentHeight(showThumbnails_.size());
     if (cut_) {
         // More pages than the grid takes: said below the last row.
@@ -92,6 +72,7 @@ void NetPrintPhotoViewController::loadView() {
         contentHeight += 44 + sharing::kGridMargin;
     }
     scroll_->setContentSize({w, contentHeight});
+    layoutCells();
     backItem_ = std::make_shared<ui::BarButtonItem>(
         ns::localizedString("button_back"), ui::BarButtonItemStyle::Plain,
         ns::weakly(this, [](NetPrintPhotoViewController& self, ui::BarButtonItem&) { self.clickBack(); }));
@@ -161,6 +142,118 @@ void NetPrintPhotoViewController::wakeWaitingGrids() {
         if (auto grid = weak.lock()) grid->askNextPages();
 }
 
+NetPrintPhotoViewController::PageCell NetPrintPhotoViewController::makeCell() {
+    PageCell cell;
+    cell.placeholder = std::make_shared<ui::ImageView>(cg::Rect{});
+    cell.placeholder->setImage(ui::Image::named("NetPrintThumbnail"));
+    scroll_->addSubview(cell.placeholder);
+    cell.button = std::make_shared<ui::Button>(ui::ButtonType::Custom);
+    cell.button->setClipsToBounds(true);
+    cell.button->addTarget(this, ns::weakly(this, [](NetPrintPhotoViewController& self, ui::Control& control, ui::Event*) {
+                               self.clickNetPrintThumbnail(control.tag());
+                           }),
+                           ui::ControlEvent::TouchUpInside, "clickNetPrintThumbnail");
+    scroll_->addSubview(cell.button);
+    cell.picture = std::make_shared<ui::ImageView>(cg::Rect{});
+    cell.picture->setContentMode(ui::ViewContentMode::ScaleAspectFill);
+    cell.picture->setClipsToBounds(true);
+    cell.picture->setUserInteractionEnabled(false);
+    cell.button->addSubview(cell.picture);
+    cell.refusal = std::make_shared<ui::Label>(cg::Rect{});
+    cell.refusal->setText(ns::localizedString("netprint_page_not_shown"));
+    cell.refusal->setTextAlignment(ui::TextAlignment::Center);
+    cell.refusal->setNumberOfLines(2);
+    cell.refusal->setFont(ui::Font::systemFont(12));
+    cell.refusal->setUserInteractionEnabled(false);
+    scroll_->addSubview(cell.refusal);
+    ++cellsMade_;
+    return cell;
+}
+
+void NetPrintPhotoViewController::fillCell(PageCell& cell, std::size_t page) {
+    cell.page = page;
+    const cg::Rect frame = sharing::thumbnailFrame(page);
+    cell.placeholder->setFrame(frame);
+    cell.button->setFrame(frame.insetBy(kButtonInset, kButtonInset));
+    cell.button->setTag(kButtonTagBase + static_cast<int>(page));
+    cell.picture->setFrame(cg::Rect{0, 0, cell.button->frame().width(), cell.button->frame().height()});
+    refreshCell(cell);
+    for (const auto& view : {std::static_pointer_cast<ui::View>(cell.placeholder), std::static_pointer_cast<ui::View>(cell.button),
+                             std::static_pointer_cast<ui::View>(cell.refusal)})
+        view->setHidden(false);
+}
+
+void NetPrintPhotoViewController::refreshCell(PageCell& cell) {
+    const auto& image = showThumbnails_[cell.page]->image();
+    cell.picture->setImage(image);
+    cell.picture->setHidden(!image);
+    cell.refusal->setFrame(sharing::thumbnailFrame(cell.page).insetBy(6, 40));
+    cell.refusal->setHidden(cell.page >= states_.size() || states_[cell.page] != PageState::Refused);
+}
+
+void NetPrintPhotoViewController::refreshCellOf(std::size_t page) {
+    for (auto& cell : cells_)
+        if (cell.page == page) refreshCell(cell);
+}
+
+void NetPrintPhotoViewController::layoutCells() {
+    if (!scroll_) return;
+    const auto [first, end] = pagesNearView();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    // The cells of pages that left the rows around the view are taken for those that came.
+    std::vector<std::size_t> free;
+    std::vector<bool> covered(end - first, false);
+    for (std::size_t k = 0; k < cells_.size(); ++k) {
+        if (cells_[k].page != kNone && cells_[k].page >= first && cells_[k].page < end)
+            covered[cells_[k].page - first] = true;
+        else
+            free.push_back(k);
+    }
+    for (std::size_t page = first; page < end; ++page) {
+        if (covered[page - first]) continue;
+        if (free.empty()) {
+            cells_.push_back(makeCell());
+            free.push_back(cells_.size() - 1);
+        }
+        fillCell(cells_[free.back()], page);
+        free.pop_back();
+    }
+    for (const std::size_t k : free) {
+        PageCell& cell = cells_[k];
+        cell.page = kNone;
+        cell.picture->setImage(nullptr);
+        cell.placeholder->setHidden(true);
+        cell.button->setHidden(true);
+        cell.refusal->setHidden(true);
+    }
+}
+
+const NetPrintPhotoViewController::PageCell* NetPrintPhotoViewController::cellOf(std::size_t page) const {
+    for (const auto& cell : cells_)
+        if (cell.page == page) return &cell;
+    return nullptr;
+}
+
+std::shared_ptr<ui::ImageView> NetPrintPhotoViewController::placeholderOf(std::size_t page) const {
+    const PageCell* cell = cellOf(page);
+    return cell ? cell->placeholder : nullptr;
+}
+
+std::shared_ptr<ui::Button> NetPrintPhotoViewController::buttonOf(std::size_t page) const {
+    const PageCell* cell = cellOf(page);
+    return cell ? cell->button : nullptr;
+}
+
+ui::ImagePtr NetPrintPhotoViewController::pictureShownOn(std::size_t page) const {
+    const PageCell* cell = cellOf(page);
+    return cell && !cell->picture->isHidden() ? cell->picture->image() : nullptr;
+}
+
+std::shared_ptr<ui::Label> NetPrintPhotoViewController::refusalLabelOf(std::size_t page) const {
+    const PageCell* cell = cellOf(page);
+    return cell && !cell->refusal->isHidden() ? cell->refusal : nullptr;
+}
+
 void NetPrintPhotoViewController::startDownloads() {
     states_.assign(showThumbnails_.size(), PageState::NotAsked);
     attempts_.assign(showThumbnails_.size(), 0);
@@ -168,7 +261,10 @@ void NetPrintPhotoViewController::startDownloads() {
     askNextPages();
 }
 
-void NetPrintPhotoViewController::scrollViewDidScroll(ui::ScrollView&) { askNextPages(); }
+void NetPrintPhotoViewController::scrollViewDidScroll(ui::ScrollView&) {
+    layoutCells();
+    askNextPages();
+}
 
 void NetPrintPhotoViewController::askNextPages() {
     if (fetches_->cancelled()) return;
@@ -187,7 +283,7 @@ void NetPrintPhotoViewController::askNextPages() {
 }
 
 std::pair<std::size_t, std::size_t> NetPrintPhotoViewController::pagesNearView(std::size_t rowsAround) const {
-    const std::size_t count = states_.size();
+    const std::size_t count = showThumbnails_.size();
     if (!scroll_ || count == 0) return {0, std::min<std::size_t>(count, sharing::kGridColumns)};
     const cg::Rect shown = scroll_->bounds();
     const auto rowAt = [](double y) {
@@ -287,15 +383,7 @@ void NetPrintPhotoViewController::pageFailed(std::size_t index) {
     if (attempts_[index] >= kMostAttempts) {
         // Said on its cell: the page cannot be shown.
         states_[index] = PageState::Refused;
-        if (!refusalLabels_[index] && index < placeholders_.size()) {
-            auto label = std::make_shared<ui::Label>(placeholders_[index]->frame().insetBy(6, 40));
-            label->setText(ns::localizedString("netprint_page_not_shown"));
-            label->setTextAlignment(ui::TextAlignment::Center);
-            label->setNumberOfLines(2);
-            label->setFont(ui::Font::systemFont(12));
-            scroll_->addSubview(label);
-            refusalLabels_[index] = label;
-        }
+        refreshCellOf(index);
         return;
     }
     states_[index] = PageState::Failed;
@@ -319,16 +407,13 @@ bool NetPrintPhotoViewController::letGoFarthest() {
     if (const auto& image = model->image())
         keptBytes_ -= static_cast<std::uint64_t>(image->pixelWidth()) * static_cast<std::uint64_t>(image->pixelHeight()) * 4;
     model->setImage(nullptr);
-    if (pictureViews_[page]) {
-        pictureViews_[page]->removeFromSuperview();
-        pictureViews_[page].reset();
-    }
     states_[page] = PageState::LetGo;
+    refreshCellOf(page);
     return true;
 }
 
 void NetPrintPhotoViewController::pageArrived(std::size_t index, const ui::ImagePtr& image) {
-    if (index >= showThumbnails_.size() || index >= buttons_.size() || !image) return;
+    if (index >= showThumbnails_.size() || !image) return;
     auto model = showThumbnails_[index];
     if (model->image()) {
         states_[index] = PageState::Shown;
@@ -351,14 +436,7 @@ void NetPrintPhotoViewController::showPicture(std::size_t index, const ui::Image
     model->setImage(image);
     states_[index] = PageState::Shown;
     shown_.insert(index);
-    auto view = std::make_shared<ui::ImageView>(cg::Rect{0, 0, buttons_[index]->frame().width(),
-                                                         buttons_[index]->frame().height()});
-    view->setContentMode(ui::ViewContentMode::ScaleAspectFill);
-    view->setClipsToBounds(true);
-    view->setImage(image);
-    view->setUserInteractionEnabled(false);
-    buttons_[index]->addSubview(view);
-    pictureViews_[index] = view;
+    refreshCellOf(index);
     auto navigation = navigationController();
     if (auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(
             navigation ? navigation->topViewController() : nullptr)) {
@@ -366,9 +444,6 @@ void NetPrintPhotoViewController::showPicture(std::size_t index, const ui::Image
     }
 }
 
-std::shared_ptr<ui::Label> NetPrintPhotoViewController::refusalLabelOf(std::size_t index) const {
-    return index < refusalLabels_.size() ? refusalLabels_[index] : nullptr;
-}
 
 void NetPrintPhotoViewController::clickNetPrintThumbnail(int tag) {
     const int page = tag - kButtonTagBase;

@@ -1,6 +1,7 @@
 #pragma once
 // NetPrintPhotoViewController: the page thumbnails of one net-print registration in a grid of
-// eight columns; each page starts as a placeholder and shows its image once its download (on a
+// eight columns, whose cells are made for the rows in view and a row around them and reused as it
+// scrolls (a grid of any length makes a screenful of cells); each page starts as a placeholder and shows its image once its download (on a
 // global queue) has ended and its picture was made at the grid's size (one page at a time,
 // NetPrintPhotoModel::gridImage). The registration's pages are bounded (sharing::kMostGridPages;
 // past it the grid says so below its last row). The grid keeps at most NetPrintPhotoModel::
@@ -71,8 +72,15 @@ public:
 
     const std::vector<std::shared_ptr<NetPrintPhotoModel>>& showThumbnails() const { return showThumbnails_; }
     const std::shared_ptr<ui::ScrollView>& scroll() const { return scroll_; }
-    const std::vector<std::shared_ptr<ui::ImageView>>& placeholders() const { return placeholders_; }
-    const std::vector<std::shared_ptr<ui::Button>>& buttons() const { return buttons_; }
+    // The cell of page `index` while it is in view or a row from it (nullptr otherwise): its
+    // placeholder, its button (tagged kButtonTagBase + index), the picture it shows (nullptr:
+    // the placeholder), the label that says it cannot be shown (nullptr: none).
+    std::shared_ptr<ui::ImageView> placeholderOf(std::size_t index) const;
+    std::shared_ptr<ui::Button> buttonOf(std::size_t index) const;
+    ui::ImagePtr pictureShownOn(std::size_t index) const;
+    std::shared_ptr<ui::Label> refusalLabelOf(std::size_t index) const;
+    // The cells made since the grid opened (reused as the grid scrolls).
+    std::size_t cellsMade() const { return cellsMade_; }
     // The bytes of the pages' bodies downloaded and not yet decoded, now and at the most since the
     // grid opened; the pages asked and not yet done.
     std::uint64_t waitingBodyBytes() const { return waiting_->now.load(); }
@@ -88,8 +96,6 @@ public:
     int attemptsOf(std::size_t index) const { return index < attempts_.size() ? attempts_[index] : 0; }
     std::uint64_t pagesLookedAt() const { return pagesLookedAt_; }
     const std::shared_ptr<ui::Label>& cutLabel() const { return cutLabel_; }
-    // The label a page that cannot be shown has on its cell (nullptr: none).
-    std::shared_ptr<ui::Label> refusalLabelOf(std::size_t index) const;
     // The grid's budget for its pictures (0: NetPrintPhotoModel::kGridBytes), for tests.
     static void setGridBytesForTesting(std::uint64_t bytes);
 
@@ -103,6 +109,21 @@ private:
     };
 
     enum class PageState { NotAsked, Asked, Shown, LetGo, Failed, Refused };
+    // One cell of the grid, showing page `page` (none: -1) while it is in view or a row from it.
+    struct PageCell {
+        std::shared_ptr<ui::ImageView> placeholder;
+        std::shared_ptr<ui::Button> button;
+        std::shared_ptr<ui::ImageView> picture;
+        std::shared_ptr<ui::Label> refusal;
+        std::size_t page = static_cast<std::size_t>(-1);
+    };
+    PageCell makeCell();
+    void fillCell(PageCell& cell, std::size_t page);
+    void refreshCell(PageCell& cell);
+    void refreshCellOf(std::size_t page);
+    // Gives the pages in view and a row around them their cells, reusing those of pages gone.
+    void layoutCells();
+    const PageCell* cellOf(std::size_t page) const;
 
     void startDownloads();
     // Asks the next pages while fewer than kPagesInFlight are under way in the process.
@@ -126,10 +147,8 @@ private:
     std::vector<std::shared_ptr<NetPrintPhotoModel>> showThumbnails_;
     bool cut_ = false;
     std::shared_ptr<ui::ScrollView> scroll_;
-    std::vector<std::shared_ptr<ui::ImageView>> placeholders_;
-    std::vector<std::shared_ptr<ui::Button>> buttons_;
-    std::vector<std::shared_ptr<ui::ImageView>> pictureViews_;
-    std::vector<std::shared_ptr<ui::Label>> refusalLabels_;
+    std::vector<PageCell> cells_;
+    std::size_t cellsMade_ = 0;
     std::shared_ptr<ui::Label> cutLabel_;
     std::shared_ptr<ui::BarButtonItem> backItem_;
     std::uint64_t keptBytes_ = 0;  // of the grid's pictures

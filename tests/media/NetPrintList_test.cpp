@@ -296,9 +296,9 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
     EXPECT_EQ(grid->title(), L("word_thumbnail_list"));
     ASSERT_EQ(grid->showThumbnails().size(), 10u);
-    EXPECT_EQ(grid->placeholders()[8]->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
-    EXPECT_EQ(grid->buttons()[8]->frame(), (cg::Rect{9, 136, 116, 116}));
-    EXPECT_EQ(grid->buttons()[8]->tag(), 1008);
+    EXPECT_EQ(grid->placeholderOf(8)->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
+    EXPECT_EQ(grid->buttonOf(8)->frame(), (cg::Rect{9, 136, 116, 116}));
+    EXPECT_EQ(grid->buttonOf(8)->tag(), 1008);
     EXPECT_EQ(grid->scroll()->contentSize().height, 134 + 120 + 7);
 
     // Every page but the late one and the one the service answers 404 for arrives.
@@ -310,12 +310,12 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     ASSERT_TRUE(waitUntil([&] { return arrived() >= 8; }));
     ASSERT_FALSE(grid->showThumbnails()[1]->image()) << "the late page is still on its way";
     EXPECT_FALSE(grid->showThumbnails()[2]->image()) << "the 404 page keeps its placeholder";
-    EXPECT_TRUE(grid->buttons()[2]->subviews().empty());
-    EXPECT_FALSE(grid->buttons()[0]->subviews().empty());
+    EXPECT_FALSE(grid->pictureShownOn(2));
+    EXPECT_EQ(grid->pictureShownOn(0), grid->showThumbnails()[0]->image());
     snapshot("net-print-grid.png");
 
     // The viewer on the late page: an empty page until its image comes, then drawn at once.
-    ui::TestInput::tap(grid->buttons()[1]);
+    ui::TestInput::tap(grid->buttonOf(1));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -397,7 +397,7 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     }
 
     // The viewer on page 1: the whole page once it comes, then page 2's in its place.
-    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::tap(grid->buttonOf(0));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -483,7 +483,7 @@ TEST_F(NetPrintListTest, ThePagerFetchesNoWholePageItHasLeft) {
         std::function<void()> open;
         ~OpenAtTheEnd() { open(); }
     } openAtTheEnd{openGate};
-    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::tap(grid->buttonOf(0));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -561,7 +561,7 @@ TEST_F(NetPrintListTest, ManyLargePagesWaitAFewAtATimeAndAllShow) {
         // The pages in view now (all of them unless scrolled).
         std::vector<std::size_t> inView;
         for (std::size_t i = 0; i < models.size(); ++i)
-            if (grid->placeholders()[i]->frame().intersects(scroll->bounds())) inView.push_back(i);
+            if (sharing::thumbnailFrame(i).intersects(scroll->bounds())) inView.push_back(i);
         ASSERT_FALSE(inView.empty());
         std::size_t mostInFlight = 0;
         ASSERT_TRUE(waitUntil([&] {
