@@ -69,6 +69,10 @@ public:
     static ns::Data downloadPageBytes(const std::string& url, bool validateCertificates, int* status,
                                       std::shared_ptr<ns::net::PlainGetCancel> cancel = nullptr);
 
+    // Other time limits for a page's fetch (tests of a server that holds its answer: with long
+    // ones only the grid's close ends the fetch); 0, 0: the plain GET's own.
+    static void setPageTimeLimitsForTesting(double connectSeconds, double totalSeconds);
+
 private:
     std::string urlStr_;
     ui::ImagePtr image_;

@@ -177,10 +177,9 @@ void NetPrintPhotoViewController::fillCell(PageCell& cell, std::size_t page) {
     cell.button->setFrame(frame.insetBy(kButtonInset, kButtonInset));
     cell.button->setTag(kButtonTagBase + static_cast<int>(page));
     cell.picture->setFrame(cg::Rect{0, 0, cell.button->frame().width(), cell.button->frame().height()});
+    cell.placeholder->setHidden(false);
+    cell.button->setHidden(false);
     refreshCell(cell);
-    for (const auto& view : {std::static_pointer_cast<ui::View>(cell.placeholder), std::static_pointer_cast<ui::View>(cell.button),
-                             std::static_pointer_cast<ui::View>(cell.refusal)})
-        view->setHidden(false);
 }
 
 void NetPrintPhotoViewController::refreshCell(PageCell& cell) {
