@@ -463,8 +463,7 @@ std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrienta
 
 int libjpegQualityOf(double quality) {
     if (std::isnan(quality)) quality = 0;
-    const double span = 100.0 - kLowestLibjpegQuality;
-    const int q = static_cast<int>(std::lround(kLowestLibjpegQuality + std::clamp(quality, 0.0, 1.0) * span));
+    const int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
     return std::clamp(q, kLowestLibjpegQuality, 100);
 }
 

@@ -57,8 +57,7 @@ enum class Operation : std::uint32_t {
     // the picture as it was; refused unless the picture decodes within maxSide/maxPixels before
     // and after, at the same size. The answer's payload is the new picture.
     WriteMetadata = 6,
-    // The size a JPEG's or a PNG's header gives (libjpeg's reading of it): no pixels. The client's
-    // check of a written picture, in a helper other than the one that wrote it.
+    // The size a JPEG's or a PNG's header gives (libjpeg's reading of it): no pixels.
     PictureSize = 7,
 };
 
