@@ -758,7 +758,7 @@ std::optional<metafields::Fields> fieldsInFreshHelper(const ns::Data& bytes) {
     return metafields::decodeFields(answer->payload->data(), answer->payload->size());
 }
 
-const MetadataItem* fieldOf(const std::optional<metafields::Fields>& fields, const char* key) {
+const MetadataItem* metadataFieldOf(const std::optional<metafields::Fields>& fields, const char* key) {
     if (!fields) return nullptr;
     for (const MetadataItem& item : fields->items)
         if (item.key == key) return &item;
@@ -773,8 +773,8 @@ const char* writtenFieldsRefusal(const std::optional<metafields::Fields>& sent,
     if (!written) return "holds no metadata";
     for (const metafields::FieldKey& field : metafields::kMetadataFieldKeys) {
         const std::string key = field.key;
-        const MetadataItem* before = fieldOf(sent, field.key);
-        const MetadataItem* after = fieldOf(written, field.key);
+        const MetadataItem* before = metadataFieldOf(sent, field.key);
+        const MetadataItem* after = metadataFieldOf(written, field.key);
         if (key == "Exif.Photo.UserComment" && changes.userComment) {
             const std::string expected = std::string("ASCII\0\0\0", 8) + *changes.userComment;
             if (!after || after->raw != ns::Data(expected.begin(), expected.end())) return "holds another comment";
