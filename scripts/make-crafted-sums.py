@@ -5,10 +5,13 @@
   page FILE                 a 6000 x 6000 RGB PNG of about 15.6 MiB (noise on the left of every
                             row, so that it does not compress further): a net-print page as large
                             as the client takes (its bodies are refused above 16 MiB)
+  small-page FILE           a 600 x 600 RGB PNG drawn as the large page is (noise on the left of
+                            every row), about 160 KB: a page of a registration of many pages
   album FOLDER COUNT WxH    COUNT PNGs of W x H, a few KB each (every row alike), into FOLDER,
                             each of its own colour: extreme-shape pictures of a photo album
 
 usage: scripts/make-crafted-sums.py page FILE
+       scripts/make-crafted-sums.py small-page FILE
        scripts/make-crafted-sums.py album FOLDER COUNT WIDTHxHEIGHT
 """
 import os
@@ -29,9 +32,8 @@ def png_of_rows(width, height, rows):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b"")
 
 
-def large_page(path):
-    side = 6000
-    noisy = 2649  # bytes of noise per row (whole pixels): about 15.6 MiB in all
+def large_page(path, side=6000):
+    noisy = 2649 * side // 6000 // 3 * 3  # bytes of noise per row (whole pixels): about 15.6 MiB in all
     calm = (bytes([255, 250, 240]) * side)[: side * 3 - noisy]
 
     def rows():
@@ -61,6 +63,8 @@ def album(folder, count, width, height):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "page":
         large_page(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "small-page":
+        large_page(sys.argv[2], 600)
     elif len(sys.argv) == 5 and sys.argv[1] == "album":
         width, _, height = sys.argv[4].partition("x")
         album(sys.argv[2], int(sys.argv[3]), int(width), int(height))

@@ -71,11 +71,14 @@ cg::Size calculateNewSizeForCroppingBox(const ui::ImagePtr& image, cg::Size box)
 }
 
 ui::ImagePtr cropCenterAndScaleImageToSize(const ui::ImagePtr& image, cg::Size size) {
-    auto scaled = rescaleImageToSize(image, calculateNewSizeForCroppingBox(image, size));
-    if (!scaled) return nullptr;
-    const cg::Size covering = scaled->size();
-    return cropImageToRect(scaled, cg::Rect{(covering.width - size.width) / 2, (covering.height - size.height) / 2,
-                                            size.width, size.height});
+    if (!image || !(size.width > 0) || !(size.height > 0)) return nullptr;
+    // Drawn covering the box straight into it: the covering picture itself is never made (a
+    // picture of an extreme shape covering a small box would be hundreds of megapixels).
+    const cg::Size covering = calculateNewSizeForCroppingBox(image, size);
+    return ui::Image::render(size, image->scale(), false, [&](cg::Context& ctx) {
+        image->draw(ctx, cg::Rect{(size.width - covering.width) / 2, (size.height - covering.height) / 2,
+                                  covering.width, covering.height});
+    });
 }
 
 }  // namespace SpindralExtras

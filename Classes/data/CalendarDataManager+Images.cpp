@@ -20,20 +20,6 @@ ImagePtr finishContext() {
     return result;
 }
 
-// The picture stretched to exactly that size (the picture itself when it has it).
-ImagePtr rescaleImageToSize(const ImagePtr& image, cg::Size size) {
-    if (!image) return nullptr;
-    if (image->size().width == size.width && image->size().height == size.height) return image;
-    ui::graphicsBeginImageContext(size, false, 1.0);
-    cg::Context* ctx = ui::graphicsGetCurrentContext();
-    if (!ctx) {
-        ui::graphicsEndImageContext();
-        return nullptr;
-    }
-    image->draw(*ctx, cg::Rect(0, 0, size.width, size.height));
-    return finishContext();
-}
-
 }  // namespace
 
 ImagePtr CalendarDataManager::fitToSize(const ImagePtr& image, double width, double height) {
@@ -53,7 +39,12 @@ ImagePtr CalendarDataManager::fitToSize(const ImagePtr& image, double width, dou
         at = cg::Point(0, (r * w0 - h0) / 2.0f);
         final = cg::Size(height, width);
     }
-    ui::graphicsBeginImageContext(canvas, false, 1.0);
+    // The padded canvas is drawn straight at the frame's size (both have its proportions): a
+    // picture of an extreme shape would make a canvas of hundreds of megapixels (16,384 x 2 padded
+    // to 2 : 3 is 16,384 x 24,576) for a frame of a few thousand pixels.
+    if (!(canvas.width > 0) || !(canvas.height > 0)) return nullptr;
+    const double scale = final.width / canvas.width;
+    ui::graphicsBeginImageContext(final, false, 1.0);
     cg::Context* ctx = ui::graphicsGetCurrentContext();
     if (!ctx) {
         ui::graphicsEndImageContext();
@@ -62,9 +53,9 @@ ImagePtr CalendarDataManager::fitToSize(const ImagePtr& image, double width, dou
     const ui::Color background = ui::Color::dynamic(
         ui::Color::rgba(1, 1, 1, 1), ui::Color::rgba(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
     ctx->setFillColor(background);
-    ctx->fillRect(cg::Rect(0, 0, canvas.width, canvas.height));
-    image->draw(*ctx, cg::Rect(at, cg::Size(w0, h0)));
-    return rescaleImageToSize(finishContext(), final);
+    ctx->fillRect(cg::Rect(0, 0, final.width, final.height));
+    image->draw(*ctx, cg::Rect(at.x * scale, at.y * scale, w0 * scale, h0 * scale));
+    return finishContext();
 }
 
 ImagePtr CalendarDataManager::scaleAndRotateImage(const ImagePtr& image) {

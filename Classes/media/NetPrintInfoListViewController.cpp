@@ -128,12 +128,13 @@ std::shared_ptr<ui::TableViewCell> NetPrintInfoListViewController::cellForRowAtI
 void NetPrintInfoListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
     auto info = recordAt(indexPath.row);
     if (!info || !sharing::opensThumbnails(info->resultCode().value_or(""))) return;
-    const auto addresses = sharing::splitThumbnails(info->thumbnail().value_or(""));
+    bool cut = false;
+    const auto addresses = sharing::splitThumbnails(info->thumbnail().value_or(""), &cut);
     std::weak_ptr<ui::ViewController> weak = sharedController();
-    VHCommon::runInMainThread([weak, addresses] {
+    VHCommon::runInMainThread([weak, addresses, cut] {
         auto self = weak.lock();
         if (!self) return;
-        auto grid = std::make_shared<NetPrintPhotoViewController>(addresses);
+        auto grid = std::make_shared<NetPrintPhotoViewController>(addresses, cut);
         auto navigation = std::make_shared<VHNavigationController>(grid);
         navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
         SafeModalViewControllerPresenter::present(self, navigation, true);

@@ -1,5 +1,7 @@
 #include "Classes/media/NetPrintPhotoModel.h"
 
+#include <atomic>
+
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -30,8 +32,24 @@ ui::ImagePtr NetPrintPhotoModel::gridImage(int status, const ns::Data& body) {
     return picture->scaledToFit(static_cast<int>(kGridSide));
 }
 
-ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status) {
+namespace {
+
+std::atomic<double> netPrintPageConnectSecondsForTesting{0};
+std::atomic<double> netPrintPageTotalSecondsForTesting{0};
+
+}  // namespace
+
+void NetPrintPhotoModel::setPageTimeLimitsForTesting(double connectSeconds, double totalSeconds) {
+    netPrintPageConnectSecondsForTesting.store(connectSeconds);
+    netPrintPageTotalSecondsForTesting.store(totalSeconds);
+}
+
+ns::Data NetPrintPhotoModel::downloadPageBytes(const std::string& url, bool validateCertificates, int* status,
+                                               std::shared_ptr<ns::net::PlainGetCancel> cancel) {
     ns::net::PlainGetLimits limits;
+    limits.cancel = std::move(cancel);
+    if (const double connect = netPrintPageConnectSecondsForTesting.load(); connect > 0) limits.connectTimeoutSeconds = connect;
+    if (const double total = netPrintPageTotalSecondsForTesting.load(); total > 0) limits.totalTimeoutSeconds = total;
     limits.maxBodyBytes = kMaxBodyBytes;
     limits.validatesSecureCertificate = validateCertificates;
     auto answer = ns::net::plainGet(url, limits);

@@ -22,6 +22,10 @@
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Image.h"
 
+namespace ns::net {
+class PlainGetCancel;
+}
+
 class NetPrintPhotoModel {
 public:
     // The body bound of a page image and the bounds of its picture.
@@ -61,7 +65,13 @@ public:
     static ui::ImagePtr downloadThumbnail(const std::string& url, bool validateCertificates = true);
     // Fetches the page's bytes (blocking): the answer's status in `status`, the body when the
     // transfer kept within the bounds.
-    static ns::Data downloadPageBytes(const std::string& url, bool validateCertificates, int* status);
+    // A cancelled `cancel` ends the transfer at once (nothing kept).
+    static ns::Data downloadPageBytes(const std::string& url, bool validateCertificates, int* status,
+                                      std::shared_ptr<ns::net::PlainGetCancel> cancel = nullptr);
+
+    // Other time limits for a page's fetch (tests of a server that holds its answer: with long
+    // ones only the grid's close ends the fetch); 0, 0: the plain GET's own.
+    static void setPageTimeLimitsForTesting(double connectSeconds, double totalSeconds);
 
 private:
     std::string urlStr_;

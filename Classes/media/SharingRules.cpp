@@ -59,10 +59,15 @@ bool opensThumbnails(const std::string& resultCode) {
     return ns::integerValue(resultCode) == 0;
 }
 
-std::vector<std::string> splitThumbnails(const std::string& thumbnail) {
+std::vector<std::string> splitThumbnails(const std::string& thumbnail, bool* cut, std::size_t most) {
     std::vector<std::string> out;
     std::size_t start = 0;
+    if (cut) *cut = false;
     while (true) {
+        if (out.size() == most) {
+            if (cut) *cut = true;
+            break;
+        }
         const auto bar = thumbnail.find('|', start);
         out.push_back(thumbnail.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) break;

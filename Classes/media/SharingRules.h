@@ -6,6 +6,7 @@
 //
 // Stateless; any thread (the texts are looked up in the string tables).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,8 +34,11 @@ std::string registrationUploadLine(const std::string& serverDate);
 std::string registrationEndLine(const std::string& serverDate);
 // Only a registration whose result code is 0 opens its thumbnails.
 bool opensThumbnails(const std::string& resultCode);
-// The addresses of the thumbnail text ("|" between them; an empty text gives one empty address).
-std::vector<std::string> splitThumbnails(const std::string& thumbnail);
+// The addresses of the thumbnail text ("|" between them; an empty text gives one empty address),
+// the first kMostGridPages of them at the most: `cut` says whether there were more.
+constexpr std::size_t kMostGridPages = 2000;
+std::vector<std::string> splitThumbnails(const std::string& thumbnail, bool* cut = nullptr,
+                                         std::size_t most = kMostGridPages);
 // The delete path of a registration: its key as one percent-encoded segment; none for a key that
 // is empty, "." or "..".
 std::optional<std::string> registrationDeletePath(const std::string& key);

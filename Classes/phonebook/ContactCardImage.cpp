@@ -49,6 +49,29 @@ CardFittingObserver& cardFittingObserver() {
 
 }  // namespace
 
+std::shared_ptr<const ui::Image> cardPhotoCutToShape(const std::shared_ptr<const ui::Image>& image, cg::Size card) {
+    if (!image || !(card.width > 0) || !(card.height > 0)) return image;
+    const auto& bitmap = image->bitmap();
+    if (!bitmap) return image;
+    const double width = bitmap->width(), height = bitmap->height();
+    if (width < 1 || height < 1) return image;
+    const double shape = card.width / card.height;
+    const double frameRoom = kCardFrameShare * card.width * card.height;
+    double cutWidth = width, cutHeight = height;
+    if (width > height * shape) {
+        // Bands above and below: the canvas is width x width / shape.
+        const double longest = std::max(kCardCutShape * shape * height, std::sqrt(frameRoom * shape));
+        cutWidth = std::min(width, std::ceil(longest - 1e-9));
+    } else {
+        const double longest = std::max(kCardCutShape * width / shape, std::sqrt(frameRoom / shape));
+        cutHeight = std::min(height, std::ceil(longest - 1e-9));
+    }
+    if (cutWidth >= width && cutHeight >= height) return image;
+    auto cut = bitmap->cropped(cg::Rect{std::floor((width - cutWidth) / 2), std::floor((height - cutHeight) / 2),
+                                        cutWidth, cutHeight});
+    return cut ? ui::Image::withBitmap(std::move(cut), image->scale()) : nullptr;
+}
+
 void setCardFittingObserverForTesting(std::function<void(const ui::Image&)> observer) {
     CardFittingObserver& fitting = cardFittingObserver();
     std::lock_guard guard(fitting.lock);
@@ -67,7 +90,8 @@ std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image
         std::lock_guard guard(fitting.lock);
         if (fitting.observe) fitting.observe(*image);
     }
-    std::shared_ptr<const ui::Image> picture = image;
+    std::shared_ptr<const ui::Image> picture = cardPhotoCutToShape(image, card);
+    if (!picture) return nullptr;
     cg::Size size = picture->size();
     if (size.width <= 0 || size.height <= 0) return nullptr;
     CardCanvas canvas = cardCanvas(size.width, size.height, card.width, card.height);

@@ -4,7 +4,10 @@
 // it comes from the server: above 16,384 pixels a side or 50 megapixels, or damaged, it gives no
 // picture and the editor shows the "cardimage" placeholder. fitToCard pads a photo to the card
 // view's proportions (540 x 300) on a canvas of the fill colour, never larger than 50 megapixels
-// (a larger photo is scaled down first). A changed photo is stored as JPEG at quality 0 in
+// (a larger photo is scaled down first). A photo of an extreme shape is first cut along its long
+// side about its centre (cardPhotoCutToShape), so that the card is never many times larger than
+// both the photo and the card's frame; an ordinary photo is padded whole, at its full pixel size.
+// A changed photo is stored as JPEG at quality 0 in
 // Base64 with CR LF after every 76 characters. A photo taken or picked on the device is held to
 // the same bounds before it is taken, made upright and laid in landscape.
 //
@@ -52,6 +55,14 @@ std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image
 // resolved for the screen's appearance (the appearance in effect is the calling thread's).
 std::shared_ptr<const ui::Image> fitToCard(const std::shared_ptr<const ui::Image>& image, cg::Size card,
                                            const ui::Color& fill);
+// A photo whose canvas would pass kCardCutShape times its own pixels and kCardFrameShare times
+// the card's frame (a photo 16,384 wide and 2 high padded to 540 x 300 would be 9,102 high) is cut
+// along its long side about its centre until it passes neither; any other photo as it is. The cut
+// keeps the photo's pixels one for one (no scaling) and its scale.
+inline constexpr double kCardCutShape = 4;
+inline constexpr double kCardFrameShare = 2;
+std::shared_ptr<const ui::Image> cardPhotoCutToShape(const std::shared_ptr<const ui::Image>& image,
+                                                     cg::Size card = {kCardWidth, kCardHeight});
 // Tests: called with each picture fitToCard pads, on the thread that pads it (empty: none).
 void setCardFittingObserverForTesting(std::function<void(const ui::Image&)> observer);
 

@@ -105,7 +105,8 @@ public:
 
     // PNG bytes (8-bit RGBA, RGB or grey); std::nullopt only when encoding fails.
     std::optional<ns::Data> pngData() const;
-    // JPEG bytes at a quality in 0...1 (clamped; 0 is the smallest file, 1 the best picture).
+    // JPEG bytes at a quality in 0...1 (clamped; 0 is the smallest file, 1 the best picture;
+    // codec::libjpegQualityOf).
     // `exifOrientation` 1...8 is written into an EXIF block when it is not 1.
     std::optional<ns::Data> jpegData(double quality, int exifOrientation = 1) const;
     bool writePNG(const std::string& path) const;

@@ -461,6 +461,12 @@ std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrienta
     return std::shared_ptr<Bitmap>(raw);
 }
 
+int libjpegQualityOf(double quality) {
+    if (std::isnan(quality)) quality = 0;
+    const int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
+    return std::clamp(q, kLowestLibjpegQuality, 100);
+}
+
 std::optional<ns::Data> encodeJPEG(const Bitmap& bitmap, double quality, int exifOrientation) {
     std::shared_ptr<Bitmap> converted;
     const Bitmap* src = &bitmap;
@@ -471,9 +477,7 @@ std::optional<ns::Data> encodeJPEG(const Bitmap& bitmap, double quality, int exi
         src = converted.get();
     }
     const bool grey = src->format() == PixelFormat::Gray8;
-    if (std::isnan(quality)) quality = 0;
-    int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100.0));
-    q = std::clamp(q, 1, 100);
+    const int q = libjpegQualityOf(quality);
     std::vector<std::uint8_t> exif;
     if (exifOrientation >= 2 && exifOrientation <= 8) exif = exifBlock(exifOrientation);
 

@@ -88,7 +88,14 @@ std::shared_ptr<Bitmap> decodeJPEGScaled(const ns::Data& bytes, int* exifOrienta
                                          const DecodeLimits& outputLimits);
 
 std::optional<ns::Data> encodePNG(const Bitmap& bitmap);
-// quality 0...1; exifOrientation 2...8 adds an EXIF block.
+// The platform's JPEG quality (0 the smallest file ... 1 the best picture) on libjpeg's scale: a
+// hundred times it, but never below kLowestLibjpegQuality. The platform's smallest settings still
+// keep a photo recognizable (libjpeg's lowest qualities flatten a sky into bands and turn its
+// colours), so they stop where libjpeg's tables are about one and two thirds of its standard
+// ones; 0.3 and above are libjpeg's own (the album's 0.4 and 0.7 are 40 and 70).
+inline constexpr int kLowestLibjpegQuality = 30;
+int libjpegQualityOf(double quality);
+// quality 0...1 (libjpegQualityOf); exifOrientation 2...8 adds an EXIF block.
 std::optional<ns::Data> encodeJPEG(const Bitmap& bitmap, double quality, int exifOrientation);
 
 // The EXIF orientation tag of a JPEG's APP1 segment payload ("Exif\0\0" + TIFF); 1 when absent.

@@ -63,7 +63,14 @@ std::optional<DecodeRequest> readRequest(const void* message, std::size_t size) 
         case PlantedFault::WrittenAsLetters:
         case PlantedFault::WrittenCut:
         case PlantedFault::WrittenOtherPicture:
-        case PlantedFault::WrittenSwollen: break;
+        case PlantedFault::WrittenSwollen:
+        case PlantedFault::WrittenOtherPictureOfTheSize:
+        case PlantedFault::WrittenOtherHeight:
+        case PlantedFault::WrittenWithoutScan:
+        case PlantedFault::WrittenMetadataDropped:
+        case PlantedFault::WrittenOrientationPut:
+        case PlantedFault::WrittenAfterAnother:
+        case PlantedFault::WrittenChangesDropped: break;
         default: return std::nullopt;
     }
     if (request.byteCount == 0 || request.byteCount > kMaxRequestBytes) return std::nullopt;

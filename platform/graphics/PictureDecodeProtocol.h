@@ -57,8 +57,7 @@ enum class Operation : std::uint32_t {
     // the picture as it was; refused unless the picture decodes within maxSide/maxPixels before
     // and after, at the same size. The answer's payload is the new picture.
     WriteMetadata = 6,
-    // The size a JPEG's or a PNG's header gives (libjpeg's reading of it): no pixels. The client's
-    // check of a written picture, in a helper other than the one that wrote it.
+    // The size a JPEG's or a PNG's header gives (libjpeg's reading of it): no pixels.
     PictureSize = 7,
 };
 
@@ -70,7 +69,11 @@ enum class Operation : std::uint32_t {
 // killed (SIGKILL, as from outside) as soon as it has the request. The Written... faults answer a
 // metadata write with a lie that fits the protocol: a 43-byte GIF, 22 bytes of text, 1 MiB of one
 // letter, the written picture cut in half, another picture of the same kind and another size, or
-// the written picture swollen by most of a megabyte of comments.
+// the written picture swollen by most of a megabyte of comments; and lies that keep to the kind
+// and the size: another picture of the sent size (or of its width and another height) with the
+// comment written into it, the written headers with no scan data, the written picture with every
+// metadata segment dropped, with an Exif orientation put in beside the comment (a JPEG), with
+// another picture before it, or the sent picture as it was (the changes dropped).
 enum class PlantedFault : std::uint32_t {
     None = 0,
     Crash = 1,
@@ -89,6 +92,13 @@ enum class PlantedFault : std::uint32_t {
     WrittenCut = 14,
     WrittenOtherPicture = 15,
     WrittenSwollen = 16,
+    WrittenOtherPictureOfTheSize = 17,
+    WrittenOtherHeight = 18,
+    WrittenWithoutScan = 19,
+    WrittenMetadataDropped = 20,
+    WrittenOrientationPut = 21,
+    WrittenAfterAnother = 22,
+    WrittenChangesDropped = 23,
 };
 
 struct DecodeRequest {

@@ -30,6 +30,8 @@
 #include "platform/foundation/ProgramFiles.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/ImageCodec.h"
+#include "platform/graphics/MetadataFields.h"
+#include "platform/graphics/PictureSegments.h"
 
 extern char** environ;
 
@@ -130,6 +132,7 @@ std::atomic<std::uint32_t> nextWriteFault{0};
 // The fault every metadata read carries while set, from whichever thread it is asked, as it reaches
 // its helper (tests).
 std::atomic<std::uint32_t> metadataReadFault{0};
+std::atomic<int> lastWriterProcessId{0};
 std::atomic<int> endedKilled{0}, refusedBusy{0}, requestsDropped{0};
 // Whether the requests of this thread are still wanted (PictureDecoder::WantedWhile).
 thread_local std::function<bool()> requestsWanted;
@@ -665,6 +668,7 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes, Hel
         if (end == DecoderWaitEnd::Answered) {
             answer = receiveAnswer(*helper, request);
             if (answer.sane) {
+                if (request.operation == picdecode::Operation::WriteMetadata) lastWriterProcessId.store(helper->pid);
                 if (use.endAfter)
                     endHelper(pool, *helper);
                 else
@@ -742,47 +746,69 @@ std::optional<PictureDecoder::Decoded> decodeInHelper(picdecode::DecodeRequest r
     return std::move(outcome.decoded);
 }
 
-// The size a JPEG's or PNG's header gives, read by a helper (a fresh one when asked).
-std::optional<codec::HeaderSize> headerSizeInHelper(const ns::Data& bytes, bool fresh) {
+// The metadata fields of `bytes` as a helper started for them reads them (it has read nothing
+// else and goes on to other pictures only after this one); nullopt when it answers none or refuses.
+std::optional<metafields::Fields> fieldsInFreshHelper(const ns::Data& bytes) {
     picdecode::DecodeRequest request;
-    request.operation = picdecode::Operation::PictureSize;
+    request.operation = picdecode::Operation::Metadata;
     request.maxSide = 1;
     request.maxPixels = 1;
-    const auto answer = decodeInHelper(request, bytes, HelperUse{fresh, false}, picdecode::PlantedFault::None);
-    if (!answer) return std::nullopt;
-    return codec::HeaderSize{static_cast<std::uint32_t>(answer->width), static_cast<std::uint32_t>(answer->height)};
+    const auto answer = decodeInHelper(request, bytes, HelperUse{true, false}, picdecode::PlantedFault::None);
+    if (!answer || !answer->payload) return std::nullopt;
+    return metafields::decodeFields(answer->payload->data(), answer->payload->size());
 }
 
-// Whether `bytes` end as a whole picture of their kind ends: a JPEG's end-of-image marker, a PNG's
-// IEND chunk.
-bool endsWhole(const ns::Data& bytes) {
-    static const std::uint8_t iend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    if (codec::looksLikeJPEG(bytes))
-        return bytes.size() >= 4 && bytes[bytes.size() - 2] == 0xff && bytes[bytes.size() - 1] == 0xd9;
-    if (codec::looksLikePNG(bytes))
-        return bytes.size() >= 8 + sizeof iend &&
-               std::equal(std::begin(iend), std::end(iend), bytes.end() - static_cast<std::ptrdiff_t>(sizeof iend));
-    return false;
+const MetadataItem* metadataFieldOf(const std::optional<metafields::Fields>& fields, const char* key) {
+    if (!fields) return nullptr;
+    for (const MetadataItem& item : fields->items)
+        if (item.key == key) return &item;
+    return nullptr;
 }
 
-// Why the picture a metadata write answered is not the picture `sent` with the changes written into
-// it (a helper a hostile picture took over answers what it likes); nullptr when it may be. Of the
-// same kind, ending whole when the sent one did, no larger than the sent one with the changes
-// twice over and a segment's room, and of the sent picture's size as the headers of both say, read
-// in a helper started for them (not the one that wrote).
-const char* writtenPictureRefusal(const ns::Data& sent, std::size_t changesBytes, const ns::Data& written) {
+// Why the fields read back from a written picture are not the sent picture's with `changes` made:
+// the comment (its title and text) as sent, a position where one was set, every other field the
+// client reads (the orientation, the dates, the other comment) as the sent picture had it.
+const char* writtenFieldsRefusal(const std::optional<metafields::Fields>& sent,
+                                 const std::optional<metafields::Fields>& written, const MetadataChanges& changes) {
+    if (!written) return "holds no metadata";
+    for (const metafields::FieldKey& field : metafields::kMetadataFieldKeys) {
+        const std::string key = field.key;
+        const MetadataItem* before = metadataFieldOf(sent, field.key);
+        const MetadataItem* after = metadataFieldOf(written, field.key);
+        if (key == "Exif.Photo.UserComment" && changes.userComment) {
+            const std::string expected = std::string("ASCII\0\0\0", 8) + *changes.userComment;
+            if (!after || after->raw != ns::Data(expected.begin(), expected.end())) return "holds another comment";
+            continue;
+        }
+        const bool latitude = key == "Exif.GPSInfo.GPSLatitudeRef" || key == "Exif.GPSInfo.GPSLatitude";
+        const bool longitude = key == "Exif.GPSInfo.GPSLongitudeRef" || key == "Exif.GPSInfo.GPSLongitude";
+        if ((latitude && changes.latitude) || (longitude && changes.longitude)) {
+            if (!after) return "holds no position";
+            continue;
+        }
+        if (!before && !after) continue;
+        if (!before || !after || before->typeName != after->typeName || before->raw != after->raw)
+            return "changed a field it was not asked to";
+    }
+    return nullptr;
+}
+
+// Why the picture a metadata write answered is not the picture `sent` with `changes` written into
+// it (a helper a hostile picture took over answers what it likes); nullptr when it is. Of the same
+// kind, no larger than the sent one with the changes twice over and a segment's room, its picture
+// parts (PictureSegments.h) the sent one's byte for byte (only metadata segments changed), and its
+// fields, read in a helper started for them (not the one that wrote), the sent ones with the
+// changes made.
+const char* writtenPictureRefusal(const ns::Data& sent, const ns::Data& changesBytes, const ns::Data& written) {
     if (codec::looksLikeJPEG(sent) != codec::looksLikeJPEG(written) ||
         codec::looksLikePNG(sent) != codec::looksLikePNG(written))
         return "is not of the kind sent";
-    if (endsWhole(sent) && !endsWhole(written)) return "is cut short";
-    const std::uint64_t bound = sent.size() + 2ull * changesBytes + PictureDecoder::kWrittenMetadataRoomBytes;
+    const std::uint64_t bound = sent.size() + 2ull * changesBytes.size() + PictureDecoder::kWrittenMetadataRoomBytes;
     if (written.size() > bound) return "is larger than the change allows";
-    const auto sentSize = headerSizeInHelper(sent, true);
-    const auto writtenSize = headerSizeInHelper(written, true);
-    if (!sentSize || !writtenSize) return "does not read";
-    if (sentSize->width != writtenSize->width || sentSize->height != writtenSize->height)
-        return "is of another size";
-    return nullptr;
+    if (!segments::samePictureParts(sent, written)) return "is not the picture sent";
+    const auto changes = metafields::decodeChanges(changesBytes.data(), changesBytes.size());
+    if (!changes) return "answers changes that do not read";
+    return writtenFieldsRefusal(fieldsInFreshHelper(sent), fieldsInFreshHelper(written), *changes);
 }
 
 }  // namespace
@@ -822,7 +848,7 @@ std::optional<ns::Data> PictureDecoder::writeMetadata(const ns::Data& bytes, con
     // The helper that wrote goes with its answer: what it read may have taken it over.
     auto answer = decodeInHelper(request, carried, HelperUse{false, true}, fault);
     if (!answer || !answer->payload) return std::nullopt;
-    if (const char* why = writtenPictureRefusal(bytes, changes.size(), *answer->payload)) {
+    if (const char* why = writtenPictureRefusal(bytes, changes, *answer->payload)) {
         ++writesLied;
         std::fprintf(stderr, "cloud-client: a picture's metadata was not saved: what its decoder answered %s\n", why);
         return std::nullopt;
@@ -903,6 +929,8 @@ PictureDecoder::Ends PictureDecoder::endsForTesting() {
                 helpersStarted.load(), endedKilled.load(), refusedBusy.load(), requestsDropped.load(),
                 writesLied.load()};
 }
+
+int PictureDecoder::lastWriterProcessIdForTesting() { return lastWriterProcessId.load(); }
 
 PictureDecoder::Carried PictureDecoder::carriedForTesting() {
     return Carried{requestsInline.load(), requestsInMemfd.load(), answersInline.load(), answersInMemfd.load()};

@@ -116,10 +116,11 @@ public:
     // maxPixels before and after (PictureDecodeWork.h's rewriteMetadataHere); nullopt as decode()
     // refuses. The helper that wrote is ended with its answer, and the answer is checked before it
     // is handed back, since a helper a hostile picture took over answers what it likes: refused
-    // (said on stderr, counted as Ends::lied) when it is of another kind than `bytes`, cut short of
-    // the end a whole picture of its kind has (when `bytes` had it), larger than `bytes` with the
-    // changes twice over and kWrittenMetadataRoomBytes, or when its header, read in a freshly
-    // started helper, does not give the size the header of `bytes` gives.
+    // (said on stderr, counted as Ends::lied) unless it is of the kind of `bytes`, no larger than
+    // `bytes` with the changes twice over and kWrittenMetadataRoomBytes, its picture parts
+    // (PictureSegments.h: a JPEG's tables, frame and scans, a PNG's IHDR, PLTE, IDAT ...) those of
+    // `bytes` byte for byte, and its metadata fields, read in a freshly started helper, those of
+    // `bytes` (read in another) with the changes made: the comment as sent, no other field changed.
     [[nodiscard]] static std::optional<ns::Data> writeMetadata(const ns::Data& bytes, const ns::Data& changes,
                                                                std::uint32_t maxSide, std::uint64_t maxPixels);
     // The room a written picture may take past its picture and changes: the metadata block a JPEG's
@@ -198,6 +199,8 @@ public:
         int lied = 0;
     };
     static Ends endsForTesting();
+    // The helper that answered the last metadata write (0: none yet).
+    static int lastWriterProcessIdForTesting();
     // How the pictures' bytes and the answers' pixels or fields went since the start: in the
     // message itself or in a memfd beside it.
     struct Carried {

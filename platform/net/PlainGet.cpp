@@ -27,6 +27,35 @@ Error plainGetError(std::int64_t code, const char* text) {
 
 }  // namespace
 
+// A transfer's place in its group while it is under way.
+struct PlainGetCancelEntry {
+    // Whether the transfer may go out (the group not cancelled); it is then cancelled with it.
+    static bool enter(PlainGetCancel& group, const std::shared_ptr<HttpRequest>& request) {
+        std::lock_guard hold(group.lock_);
+        if (group.cancelled_) return false;
+        std::erase_if(group.underWay_, [](const std::weak_ptr<HttpRequest>& r) { return r.expired(); });
+        group.underWay_.push_back(request);
+        return true;
+    }
+    static void cancelAll(PlainGetCancel& group) {
+        std::vector<std::weak_ptr<HttpRequest>> underWay;
+        {
+            std::lock_guard hold(group.lock_);
+            group.cancelled_ = true;
+            underWay.swap(group.underWay_);
+        }
+        for (const auto& weak : underWay)
+            if (auto request = weak.lock()) request->cancel();
+    }
+};
+
+void PlainGetCancel::cancel() { PlainGetCancelEntry::cancelAll(*this); }
+
+bool PlainGetCancel::cancelled() const {
+    std::lock_guard hold(lock_);
+    return cancelled_;
+}
+
 bool isPlainGetAddress(const std::string& url) {
     std::size_t rest = 0;
     if (startsWithNoCase(url, "https://")) {
@@ -68,10 +97,16 @@ PlainGetResult plainGet(const std::string& url, const PlainGetLimits& limits) {
         waiter->finished = true;
         waiter->done.notify_all();
     });
+    if (limits.cancel && !PlainGetCancelEntry::enter(*limits.cancel, request)) {
+        result.error = plainGetError(kRequestCancelledError, "cancelled");
+        return result;
+    }
     if (!request->start()) {
         result.error = plainGetError(kUnableToCreateRequestError, "the transfer did not start");
         return result;
     }
+    // Cancelled between its entry and its start: it ends now.
+    if (limits.cancel && limits.cancel->cancelled()) request->cancel();
     {
         std::unique_lock<std::mutex> hold(waiter->lock);
         const auto deadline = std::chrono::steady_clock::now() +

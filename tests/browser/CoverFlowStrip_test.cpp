@@ -25,6 +25,7 @@
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "tests/browser/PictureTestSupport.h"
+#include "tests/support/LargestAllocation.h"
 
 namespace {
 
@@ -397,6 +398,22 @@ TEST(SpindralExtras, RescaleReflectAndCrop) {
     ASSERT_TRUE(cropped);
     EXPECT_EQ(cropped->size(), (cg::Size{10, 10}));
     EXPECT_EQ(cropped->bitmap()->pixelAt(5, 0), (cg::Pixel{255, 0, 0, 255})) << "the centre, not the green top";
+    // A picture of an extreme shape covers the box without a covering picture of its own shape
+    // (16,384 x 2 covering 80 x 80 would be 655,360 x 80).
+    const auto line = ui::Image::render({16384, 2}, 1.0, false, [](cg::Context& ctx) {
+        ctx.setFillColor(ui::Color::rgba(1, 0, 0, 1));
+        ctx.fillRect({0, 0, 16384, 2});
+    });
+    ASSERT_TRUE(line);
+    {
+        testsupport::LargestAllocation watch;
+        const auto covered = SpindralExtras::cropCenterAndScaleImageToSize(line, {80, 80});
+        ASSERT_TRUE(covered);
+        EXPECT_EQ(covered->size(), (cg::Size{80, 80}));
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), std::size_t{1} << 20);
+        }
+    }
     EXPECT_EQ(QXItemView::calculateNewSize({400, 200}, {100, 100}), (cg::Size{100, 50}));
     EXPECT_FALSE(SpindralExtras::addImageReflection(nullptr, 0.85));
 }

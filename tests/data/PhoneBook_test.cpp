@@ -23,6 +23,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/data/GroupwareTestSupport.h"
+#include "tests/support/LargestAllocation.h"
 #include "tests/support/ScopedDefaultLocale.h"
 
 namespace {
@@ -486,6 +487,25 @@ TEST(PhonePictureTest, FitToSizeCentresThePictureOnTheFramesProportions) {
     auto grey = CalendarDataManager::fitToSize(plain(100, 200, black), 150, 100);
     ASSERT_TRUE(grey);
     EXPECT_TRUE(isColor(grey->pixelAt(10, 50), 128, 128, 128));
+}
+
+// A picture of an extreme shape is fitted without a canvas of its padded shape: 16,384 x 2 padded
+// to 2 : 3 would be 16,384 x 24,576 (1.6 GB of pixels) for a frame of 150 x 100.
+TEST(PhonePictureTest, FitToSizeOfAnExtremeShapeMakesNoCanvasLargerThanItsFrame) {
+    const ui::Color black = ui::Color::rgba(0, 0, 0, 1);
+    for (const cg::Size shape : {cg::Size(16384, 2), cg::Size(2, 16384)}) {
+        SCOPED_TRACE(shape.width);
+        const auto picture = plain(shape.width, shape.height, black);
+        ASSERT_TRUE(picture);
+        testsupport::LargestAllocation watch;
+        const auto fitted = CalendarDataManager::fitToSize(picture, 150, 100);
+        ASSERT_TRUE(fitted);
+        EXPECT_EQ(fitted->pixelWidth() * fitted->pixelHeight(), 150 * 100);
+        if (watch.available()) {
+            EXPECT_LT(watch.bytes(), std::size_t{1} << 20) << "a canvas of the padded shape";
+        }
+        EXPECT_TRUE(isColor(fitted->pixelAt(2, 2), 255, 255, 255)) << "the padding";
+    }
 }
 
 TEST(PhonePictureTest, PicturesTurnUprightForEveryOrientation) {

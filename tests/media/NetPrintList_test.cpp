@@ -20,6 +20,7 @@
 #include "Classes/media/SharingRules.h"
 #include "Classes/media/VHNetPrintListCell.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Bitmap.h"
 #include "platform/uikit/controllers/NavigationController.h"
@@ -298,9 +299,9 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
     EXPECT_EQ(grid->title(), L("word_thumbnail_list"));
     ASSERT_EQ(grid->showThumbnails().size(), 10u);
-    EXPECT_EQ(grid->placeholders()[8]->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
-    EXPECT_EQ(grid->buttons()[8]->frame(), (cg::Rect{9, 136, 116, 116}));
-    EXPECT_EQ(grid->buttons()[8]->tag(), 1008);
+    EXPECT_EQ(grid->placeholderOf(8)->frame(), (cg::Rect{7, 134, 120, 120})) << "the ninth page starts row two";
+    EXPECT_EQ(grid->buttonOf(8)->frame(), (cg::Rect{9, 136, 116, 116}));
+    EXPECT_EQ(grid->buttonOf(8)->tag(), 1008);
     EXPECT_EQ(grid->scroll()->contentSize().height, 134 + 120 + 7);
 
     // Every page but the late one and the one the service answers 404 for arrives.
@@ -312,12 +313,12 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     ASSERT_TRUE(waitUntil([&] { return arrived() >= 8; }));
     ASSERT_FALSE(grid->showThumbnails()[1]->image()) << "the late page is still on its way";
     EXPECT_FALSE(grid->showThumbnails()[2]->image()) << "the 404 page keeps its placeholder";
-    EXPECT_TRUE(grid->buttons()[2]->subviews().empty());
-    EXPECT_FALSE(grid->buttons()[0]->subviews().empty());
+    EXPECT_FALSE(grid->pictureShownOn(2));
+    EXPECT_EQ(grid->pictureShownOn(0), grid->showThumbnails()[0]->image());
     snapshot("net-print-grid.png");
 
     // The viewer on the late page: an empty page until its image comes, then drawn at once.
-    ui::TestInput::tap(grid->buttons()[1]);
+    ui::TestInput::tap(grid->buttonOf(1));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -399,7 +400,7 @@ TEST_F(NetPrintListTest, LargePagesCostTheGridTheirCellsSizeAndTheViewerOneWhole
     }
 
     // The viewer on page 1: the whole page once it comes, then page 2's in its place.
-    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::tap(grid->buttonOf(0));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -485,7 +486,7 @@ TEST_F(NetPrintListTest, ThePagerFetchesNoWholePageItHasLeft) {
         std::function<void()> open;
         ~OpenAtTheEnd() { open(); }
     } openAtTheEnd{openGate};
-    ui::TestInput::tap(grid->buttons()[0]);
+    ui::TestInput::tap(grid->buttonOf(0));
     ui::TestInput::wait(0.1);
     settle();
     auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
@@ -563,7 +564,7 @@ TEST_F(NetPrintListTest, ManyLargePagesWaitAFewAtATimeAndAllShow) {
         // The pages in view now (all of them unless scrolled).
         std::vector<std::size_t> inView;
         for (std::size_t i = 0; i < models.size(); ++i)
-            if (grid->placeholders()[i]->frame().intersects(scroll->bounds())) inView.push_back(i);
+            if (sharing::thumbnailFrame(i).intersects(scroll->bounds())) inView.push_back(i);
         ASSERT_FALSE(inView.empty());
         std::size_t mostInFlight = 0;
         ASSERT_TRUE(waitUntil([&] {
@@ -603,6 +604,146 @@ TEST_F(NetPrintListTest, ManyLargePagesWaitAFewAtATimeAndAllShow) {
         settle();
         ASSERT_TRUE(waitUntil([&] { return !list->presentedViewController(); }));
     }
+}
+
+// A registration of more pages than the grid takes: the grid takes the first kMostGridPages and
+// says so below its last row; it makes a screenful of cells and reuses them; scrolled to a third,
+// two thirds, its end and back to its top, with room for 100 pictures, every page in view shows its
+// picture each time (those far from the view let go and asked again), and the next page to ask is
+// found without walking every page.
+TEST_F(NetPrintListTest, AGridOfManyPagesScrolledToItsEndShowsEveryPageInViewOnAScreenfulOfCells) {
+    cg::Bitmap page(120, 90, cg::PixelFormat::RGB24);
+    page.fill({20, 160, 90, 255});
+    const auto jpeg = page.jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    const std::uint64_t onePicture = 120ull * 90 * 4;
+    NetPrintPhotoViewController::setGridBytesForTesting(100 * onePicture);
+    struct RestoreBudget {
+        ~RestoreBudget() { NetPrintPhotoViewController::setGridBytesForTesting(0); }
+    } restore;
+    const int pages = static_cast<int>(sharing::kMostGridPages) + 300;
+    add("k-huge", "huge-handbook.pdf", "0", "99", pages);
+    serveEveryPage("k-huge", *jpeg, "image/jpeg");
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-huge", list, sheet, grid));
+    const auto& models = grid->showThumbnails();
+    ASSERT_EQ(models.size(), sharing::kMostGridPages);
+    ASSERT_TRUE(grid->cutLabel()) << "the registration's pages past the bound are said";
+    EXPECT_EQ(grid->cutLabel()->text(), ns::localizedFormat("netprint_pages_cut", static_cast<long>(sharing::kMostGridPages)));
+    const auto scroll = grid->scroll();
+    EXPECT_GE(scroll->contentSize().height, grid->cutLabel()->frame().maxY());
+    const double last = scroll->contentSize().height - scroll->bounds().height();
+    std::size_t askedAtMost = 0;
+    for (const double at : {0.0, last / 3, 2 * last / 3, last, 0.0}) {
+        SCOPED_TRACE(at);
+        scroll->setContentOffset({0, at});
+        std::vector<std::size_t> inView;
+        for (std::size_t i = 0; i < models.size(); ++i)
+            if (sharing::thumbnailFrame(i).intersects(scroll->bounds())) inView.push_back(i);
+        ASSERT_FALSE(inView.empty());
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::size_t i : inView)
+                if (!grid->pictureShownOn(i)) return false;
+            return true;
+        })) << "a page in view never drawn";
+        for (const std::size_t i : inView) {
+            ASSERT_TRUE(grid->buttonOf(i));
+            EXPECT_EQ(grid->buttonOf(i)->tag(), NetPrintPhotoViewController::kButtonTagBase + static_cast<int>(i));
+            EXPECT_EQ(grid->placeholderOf(i)->frame(), sharing::thumbnailFrame(i));
+        }
+        EXPECT_LE(grid->keptBytes(), 100 * onePicture);
+        if (at == last) {
+            EXPECT_TRUE(grid->cutLabel()->frame().intersects(scroll->bounds()));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return grid->pagesInFlight() == 0; }));
+    for (std::size_t i = 0; i < models.size(); ++i) askedAtMost += static_cast<std::size_t>(grid->attemptsOf(i));
+    EXPECT_EQ(grid->attemptsOf(0), 2) << "the first page let go and asked again when back in view";
+    // A screenful of rows and a row on each side: never a cell per page.
+    const std::size_t rowsInView = static_cast<std::size_t>(scroll->bounds().height() / sharing::kGridPitch) + 2;
+    EXPECT_LE(grid->cellsMade(), (rowsInView + 2) * sharing::kGridColumns);
+    // The pages looked at to find those to ask: the rows around the view for each ask, and each
+    // page once for the cursor (walking every page for each ask would be thousands each).
+    EXPECT_LE(grid->pagesLookedAt(), askedAtMost * (rowsInView + 2) * sharing::kGridColumns + models.size());
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+}
+
+// A page whose fetch failed is asked again while it is in view, after a pause: one that fails once
+// shows; one that always fails (the service's 404) is asked kMostAttempts times in all and then
+// says on its cell that it cannot be shown.
+TEST_F(NetPrintListTest, AFailedPageIsAskedAgainInViewAndSaidOnItsCellAfterItsLastTry) {
+    emu::Fault once;
+    once.status = 503;
+    once.times = 1;
+    server_->server().setFault("/netprint-pages/k-print/5.jpg", once);
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-print", list, sheet, grid));
+    ASSERT_TRUE(waitUntil([&] { return grid->pictureShownOn(4) != nullptr; })) << "the page that failed once";
+    EXPECT_EQ(grid->attemptsOf(4), 2);
+    ASSERT_TRUE(waitUntil([&] { return grid->refusalLabelOf(2) != nullptr; })) << "the page that always fails";
+    EXPECT_EQ(grid->attemptsOf(2), NetPrintPhotoViewController::kMostAttempts);
+    EXPECT_EQ(grid->refusalLabelOf(2)->text(), L("netprint_page_not_shown"));
+    EXPECT_FALSE(grid->pictureShownOn(2));
+    for (std::size_t i = 0; i < grid->showThumbnails().size(); ++i) {
+        if (i == 2) continue;
+        EXPECT_TRUE(grid->pictureShownOn(i)) << i;
+        EXPECT_FALSE(grid->refusalLabelOf(i)) << i;
+    }
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+}
+
+// A grid closed while the service holds its pages ends its fetches with it: closed and opened
+// again five times, no page request is left under way once it is closed, and the pages under way
+// in the process never pass kPagesInFlight, however many grids were opened.
+TEST_F(NetPrintListTest, AClosedGridsFetchesEndWithItAndTheBoundHoldsForTheProcess) {
+    // Only the close ends a page's fetch: its own limits are far away.
+    NetPrintPhotoModel::setPageTimeLimitsForTesting(600, 600);
+    struct RestoreLimits {
+        ~RestoreLimits() { NetPrintPhotoModel::setPageTimeLimitsForTesting(0, 0); }
+    } restoreLimits;
+    emu::Fault held;
+    held.gate = std::make_shared<emu::FaultGate>();
+    server_->server().setFault("/netprint-pages/k-print/", held);
+    struct OpenAtTheEnd {
+        std::shared_ptr<emu::FaultGate> gate;
+        ~OpenAtTheEnd() { gate->open(); }
+    } openAtTheEnd{held.gate};
+    std::shared_ptr<NetPrintInfoListViewController> list = openList();
+    ASSERT_TRUE(list);
+    std::size_t most = 0;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        server_->server().clearRequests();
+        ui::TestInput::tap(cell(*list, rowOf(*list, "k-print")));
+        ui::TestInput::wait(0.1);
+        settle();
+        auto sheet = presentedNavigation(*list);
+        ASSERT_TRUE(sheet);
+        auto grid = std::dynamic_pointer_cast<NetPrintPhotoViewController>(sheet->viewControllers().front());
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(waitUntil([&] {
+            most = std::max(most, NetPrintPhotoViewController::processPagesInFlight());
+            std::size_t pageRequests = 0;
+            for (const auto& request : server_->server().requests())
+                pageRequests += request.path.rfind("/netprint-pages/k-print/", 0) == 0 ? 1 : 0;
+            return pageRequests == NetPrintPhotoViewController::kPagesInFlight;
+        })) << "the pages in view were not asked";
+        grid->navigationItem()->leftBarButtonItem()->performAction();
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return !list->presentedViewController(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            most = std::max(most, NetPrintPhotoViewController::processPagesInFlight());
+            return NetPrintPhotoViewController::processPagesInFlight() == 0;
+        })) << "a closed grid's fetches kept going";
+        EXPECT_EQ(grid->pagesInFlight(), 0u);
+    }
+    EXPECT_LE(most, NetPrintPhotoViewController::kPagesInFlight);
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ TEST(SharingRules, RegistrationDatesShowInLocalTimeUnderTheirLabels) {
 TEST(SharingRules, ThumbnailTextSplitsAtBars) {
     EXPECT_EQ(sharing::splitThumbnails(""), (std::vector<std::string>{""}));
     EXPECT_EQ(sharing::splitThumbnails("a|b||c"), (std::vector<std::string>{"a", "b", "", "c"}));
+    // Bounded: past the most pages the grid takes, the rest is left and said.
+    bool cut = true;
+    EXPECT_EQ(sharing::splitThumbnails("a|b|c", &cut, 3), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(sharing::splitThumbnails("a|b|c|d|e", &cut, 3), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(cut);
+    std::string many = "p";
+    for (std::size_t i = 0; i < sharing::kMostGridPages + 500; ++i) many += "|p";
+    EXPECT_EQ(sharing::splitThumbnails(many, &cut).size(), sharing::kMostGridPages);
+    EXPECT_TRUE(cut);
 }
 
 TEST(SharingRules, DeletePathIsOneEncodedSegment) {

@@ -15,6 +15,7 @@
 #include "Classes/phonebook/ContactCardImage.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/ImageCodec.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/controllers/DevicePermissions.h"
 #include "platform/uikit/controllers/ImagePickerController.h"
@@ -256,7 +257,7 @@ TEST_F(ContactPhotoFlows, APickedPhotoIsRotatedSavedAndShownAgainThenRemoved) {
     // Stored at the smallest JPEG quality: the record stays small.
     const auto jpeg = dataWithBase64String(text);
     ASSERT_TRUE(jpeg);
-    EXPECT_EQ(testsupport::jpegQualityOf(*jpeg), 1);
+    EXPECT_EQ(testsupport::jpegQualityOf(*jpeg), cg::codec::kLowestLibjpegQuality);
     const auto back = phonebook::decodeCardImage(text);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelWidth(), 60);

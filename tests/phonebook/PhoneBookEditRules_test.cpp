@@ -274,9 +274,9 @@ TEST(ContactCardImage, FitsToTheCardWithBandsAndNeverBeyondFiftyMegapixels) {
     EXPECT_EQ(photo.r, 255);
     EXPECT_EQ(photo.g, 0);
 
-    // 9000 x 1000 would need a canvas of 9000 x 5000 (45 megapixels): kept. 12000 x 1000 needs
-    // 80 megapixels: the photo is scaled down first.
-    const auto wide = redImage(12000, 1000);
+    // 9000 x 1000 would need a canvas of 9000 x 5000 (45 megapixels): kept. 9500 x 1900 needs
+    // 50.1 megapixels: the photo is scaled down first.
+    const auto wide = redImage(9500, 1900);
     ASSERT_TRUE(wide);
     const auto capped = fitToCard(wide);
     ASSERT_TRUE(capped);
@@ -284,6 +284,52 @@ TEST(ContactCardImage, FitsToTheCardWithBandsAndNeverBeyondFiftyMegapixels) {
     EXPECT_LE(pixels, 50'000'000.0);
     EXPECT_NEAR(static_cast<double>(capped->pixelWidth()) / capped->pixelHeight(), 540.0 / 300.0, 0.01);
     EXPECT_FALSE(fitToCard(nullptr));
+}
+
+// A photo of an extreme shape is cut along its long side before it is padded: the card is at
+// most twice the card's frame or a few times the photo (a 16384 x 2 photo makes a card of
+// 763 x 424, not 16384 x 9102). An ordinary photo, landscape or portrait, is padded whole at its
+// full pixel size.
+TEST(ContactCardImage, APhotoOfAnExtremeShapeIsCutBeforeItIsPadded) {
+    struct Case {
+        int w, h;
+        bool whole;
+    };
+    const double frame = kCardWidth * kCardHeight;
+    for (const Case& c : std::vector<Case>{{16384, 2, false},
+                                           {2000, 2, false},
+                                           {2, 16384, false},
+                                           {12000, 1000, false},
+                                           {4000, 3000, true},
+                                           {3000, 4000, true},
+                                           {1080, 1920, true},
+                                           {60, 100, true},
+                                           {540, 300, true}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto photo = redImage(c.w, c.h);
+        ASSERT_TRUE(photo);
+        const auto card = fitToCard(photo);
+        ASSERT_TRUE(card);
+        const double cardPixels = static_cast<double>(card->pixelWidth()) * card->pixelHeight();
+        const double photoPixels = static_cast<double>(c.w) * c.h;
+        EXPECT_NEAR(static_cast<double>(card->pixelWidth()) / card->pixelHeight(), kCardWidth / kCardHeight, 0.02);
+        if (c.whole) {
+            // The photo whole on the canvas: one side the photo's, the other the card's shape.
+            EXPECT_TRUE(card->pixelWidth() == c.w || card->pixelHeight() == c.h);
+            EXPECT_GE(cardPixels, photoPixels);
+        } else {
+            // At most kCardCutShape times what it keeps of the photo, or twice the card's frame.
+            EXPECT_LE(cardPixels, 1.01 * std::max(kCardCutShape * photoPixels, kCardFrameShare * frame));
+            // The photo's centre is on the card, red across its short side.
+            EXPECT_EQ(card->pixelAt(card->pixelWidth() / 2, card->pixelHeight() / 2).g, 0);
+        }
+        const auto cut = cardPhotoCutToShape(photo);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut == photo, c.whole) << "an ordinary photo is not copied";
+        if (!c.whole) {
+            EXPECT_TRUE(cut->pixelWidth() == c.w || cut->pixelHeight() == c.h) << "cut along its long side";
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the photo taken or picked
@@ -435,6 +481,55 @@ TEST(ContactCardImage, BoundsOfAPictureTheCardCanStore) {
         auto bitmap = std::make_shared<cg::Bitmap>(c.w, c.h, cg::PixelFormat::Alpha8);
         EXPECT_EQ(isWithinCardBounds(*ui::Image::withBitmap(bitmap)), c.within) << c.w << "x" << c.h;
     }
+}
+
+// The record keeps its photo at the smallest JPEG setting, and that setting still keeps a photo
+// recognizable: a sky's gradient stays a gradient (not a few flat bands), colours stay near what
+// they were, and the record's text stays a few dozen kilobytes.
+TEST(ContactCardImage, TheStoredPhotoStaysRecognizableAtTheSmallestSetting) {
+    const int w = 640, h = 480;
+    auto photo = ui::Image::render(cg::Size(w, h), 1.0, true, [&](cg::Context& ctx) {
+        for (int y = 0; y < h; ++y) {
+            const double t = static_cast<double>(y) / h;
+            ctx.setFillColor(ui::Color::rgba(0.35 + 0.45 * t, 0.55 + 0.35 * t, 0.95, 1));
+            ctx.fillRect(cg::Rect(0, y, w, 1));
+        }
+        ctx.setFillColor(ui::Color::rgba(0.85, 0.25, 0.15, 1));
+        ctx.fillRect(cg::Rect(200, 300, 240, 120));
+        ctx.setFillColor(ui::Color::rgba(0.1, 0.6, 0.2, 1));
+        ctx.fillRect(cg::Rect(0, 420, w, 60));
+    });
+    ASSERT_TRUE(photo);
+    const auto text = encodeCardImage(photo);
+    ASSERT_TRUE(text);
+    const auto bytes = dataWithBase64String(*text);
+    ASSERT_TRUE(bytes);
+    const auto back = decodeCardImage(*text);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->pixelWidth(), w);
+    ASSERT_EQ(back->pixelHeight(), h);
+    double error = 0;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            const auto a = photo->pixelAt(x, y), b = back->pixelAt(x, y);
+            const int d = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+            error += d;
+        }
+    error /= static_cast<double>((h / 3) * (w / 3));
+    // Mean error over the three channels: libjpeg's lowest quality gives about 35 here,
+    // the smallest setting about 6.
+    EXPECT_LT(error, 10.0);
+    // The sky's gradient from top to the block: no flat band of six blocks (libjpeg's lowest
+    // quality makes one of 175 rows, the smallest setting about 23).
+    int longestBand = 0, band = 0;
+    for (int y = 1; y < 300; ++y) {
+        band = back->pixelAt(100, y).r == back->pixelAt(100, y - 1).r ? band + 1 : 0;
+        longestBand = std::max(longestBand, band);
+    }
+    EXPECT_LT(longestBand, 48);
+    EXPECT_TRUE(back->pixelAt(320, 360).near(photo->pixelAt(320, 360), 24)) << "the block's colour";
+    // The record stays small: about 10 KB (libjpeg's lowest quality about 8 KB).
+    EXPECT_LT(text->size(), 24u << 10);
 }
 
 TEST(ContactCardImage, TheStoredTextIsBase64OfJpegInLinesOf76AndComesBack) {

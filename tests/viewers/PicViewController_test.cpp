@@ -873,38 +873,60 @@ TEST_F(PicViewControllerTest, AWriteTheHelperLiesAboutIsRefusedAndNothingGoesUp)
     const auto jpeg = makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "as it was");
     ASSERT_TRUE(jpeg);
     const ns::Data png = testsupport::pngBytes(240, 160);
+    // A camera's JPEG with bytes after its end marker: it does not end whole, so its lies are
+    // caught by what they are, not by how they end.
+    ns::Data trailed = *makeJpegDataWithPhotoComment(testsupport::jpegBytes(300, 200), "Kept", "trailed");
+    trailed.insert(trailed.end(), 2000, 0x5a);
+    enum Picture { kJpeg = 0, kPng = 1, kTrailed = 2 };
     struct Case {
         const char* name;
         PlantedFault lie;
-        bool png;
+        int picture;
     } cases[] = {
-        {"a GIF of 43 bytes", PlantedFault::WrittenAsGif, false},
-        {"22 bytes of text", PlantedFault::WrittenAsText, false},
-        {"1 MiB of one letter", PlantedFault::WrittenAsLetters, false},
-        {"the JPEG cut in half", PlantedFault::WrittenCut, false},
-        {"another JPEG", PlantedFault::WrittenOtherPicture, false},
-        {"the JPEG swollen past the change", PlantedFault::WrittenSwollen, false},
-        {"the PNG cut in half", PlantedFault::WrittenCut, true},
-        {"another PNG", PlantedFault::WrittenOtherPicture, true},
-        {"the PNG swollen past the change", PlantedFault::WrittenSwollen, true},
-        {"the truth", PlantedFault::None, false},
-        {"the truth of a PNG", PlantedFault::None, true},
+        {"a GIF of 43 bytes", PlantedFault::WrittenAsGif, kJpeg},
+        {"22 bytes of text", PlantedFault::WrittenAsText, kJpeg},
+        {"1 MiB of one letter", PlantedFault::WrittenAsLetters, kJpeg},
+        {"the JPEG cut in half", PlantedFault::WrittenCut, kJpeg},
+        {"another JPEG", PlantedFault::WrittenOtherPicture, kJpeg},
+        {"the JPEG swollen past the change", PlantedFault::WrittenSwollen, kJpeg},
+        // Lies of the kind and the size sent, whose checks read what was asked: the picture
+        // itself is what they change.
+        {"another JPEG of the sent size with the comment", PlantedFault::WrittenOtherPictureOfTheSize, kJpeg},
+        {"another JPEG of the sent width, 8 rows higher", PlantedFault::WrittenOtherHeight, kJpeg},
+        {"the JPEG's headers with no scan data", PlantedFault::WrittenWithoutScan, kJpeg},
+        {"the JPEG with every metadata segment dropped", PlantedFault::WrittenMetadataDropped, kJpeg},
+        {"the JPEG with an Exif orientation put in", PlantedFault::WrittenOrientationPut, kJpeg},
+        {"another JPEG before the sent one", PlantedFault::WrittenAfterAnother, kJpeg},
+        {"the JPEG with the changes dropped", PlantedFault::WrittenChangesDropped, kJpeg},
+        {"the PNG cut in half", PlantedFault::WrittenCut, kPng},
+        {"another PNG", PlantedFault::WrittenOtherPicture, kPng},
+        {"the PNG swollen past the change", PlantedFault::WrittenSwollen, kPng},
+        {"another PNG of the sent size with the comment", PlantedFault::WrittenOtherPictureOfTheSize, kPng},
+        {"the PNG with no image data", PlantedFault::WrittenWithoutScan, kPng},
+        {"the PNG with every text chunk dropped", PlantedFault::WrittenMetadataDropped, kPng},
+        {"another PNG before the sent one", PlantedFault::WrittenAfterAnother, kPng},
+        {"the PNG with the changes dropped", PlantedFault::WrittenChangesDropped, kPng},
+        {"a GIF for a JPEG with bytes after its end", PlantedFault::WrittenAsGif, kTrailed},
+        {"another JPEG of the sent width for one with bytes after its end", PlantedFault::WrittenOtherHeight, kTrailed},
+        {"the truth", PlantedFault::None, kJpeg},
+        {"the truth of a PNG", PlantedFault::None, kPng},
+        {"the truth of a JPEG with bytes after its end", PlantedFault::None, kTrailed},
     };
-    const auto list = std::vector{add("a.jpg", *jpeg), add("b.jpg", png)};
+    const auto list = std::vector{add("a.jpg", *jpeg), add("b.jpg", png), add("c.jpg", trailed)};
     auto viewer = open(list, 0);
     ASSERT_TRUE(viewer);
-    bool onPng = false;
+    int onPicture = kJpeg;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.png != onPng) {
+        if (c.picture != onPicture) {
             viewer->goBack();
             settle();
-            viewer = open(list, c.png ? 1 : 0);
+            viewer = open(list, c.picture);
             ASSERT_TRUE(viewer);
-            onPng = c.png;
+            onPicture = c.picture;
         }
         const std::string key = *viewer->currentInformation()->uk();
-        const std::string path = c.png ? "/FILE/t/b.jpg" : "/FILE/t/a.jpg";
+        const std::string path = std::string("/FILE/t/") + "abc"[c.picture] + ".jpg";
         const auto storedBefore = tree().content(ann(), path);
         ui::TestInput::tap(viewer->barButtonCommentEdit()->view());
         waitForLoad(*viewer);

@@ -78,7 +78,7 @@ const char* const kUsage =
     "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
     "                         0: never) and now and then deletes an earlier message of hers\n"
     "  --net-print-pages FILE=COUNT  with --seed-demo: the demo user has one more net-print\n"
-    "                         registration, \"large-pages.pdf\" of COUNT pages (at most 1000), every\n"
+    "                         registration, \"large-pages.pdf\" of COUNT pages (at most 100,000), every\n"
     "                         page image answered with FILE (a PNG or JPEG of at most 64 MiB)\n"
     "  --write-demo-voice FILE  write a voice-like WAV sound (for cloud-client --microphone) and end\n"
     "  --api-version V        the server version the client reads (\"x-qvr-accept-api-version\"; default\n"
@@ -224,7 +224,7 @@ Arguments parseArguments(int argc, char** argv) {
             const std::string count = text.substr(eq + 1);
             char* end = nullptr;
             const long pages = std::strtol(count.c_str(), &end, 10);
-            if (count.empty() || *end != '\0' || pages < 1 || pages > 1000)
+            if (count.empty() || *end != '\0' || pages < 1 || pages > 100000)
                 usageError("bad number of pages for " + arg + ": " + count);
             args.netPrintPageFile = text.substr(0, eq);
             args.netPrintPages = static_cast<int>(pages);

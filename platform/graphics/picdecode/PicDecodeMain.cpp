@@ -364,13 +364,104 @@ void plant(PlantedFault fault) {
         case PlantedFault::WrittenAsLetters:
         case PlantedFault::WrittenCut:
         case PlantedFault::WrittenOtherPicture:
-        case PlantedFault::WrittenSwollen: break;
+        case PlantedFault::WrittenSwollen:
+        case PlantedFault::WrittenOtherPictureOfTheSize:
+        case PlantedFault::WrittenOtherHeight:
+        case PlantedFault::WrittenWithoutScan:
+        case PlantedFault::WrittenMetadataDropped:
+        case PlantedFault::WrittenOrientationPut:
+        case PlantedFault::WrittenAfterAnother:
+        case PlantedFault::WrittenChangesDropped: break;
     }
+}
+
+// The request's picture and changes as they came, kept for a planted lie (the answer's work reads
+// them in place).
+struct SentForLie {
+    ns::Data picture;
+    std::optional<cg::MetadataChanges> changes;
+};
+
+// Another picture of `width` x `height` of the kind of `like` (grey where the sent one is not),
+// with the changes written into it when there are some; empty when it cannot be made.
+ns::Data otherPictureLike(const ns::Data& like, int width, int height, const SentForLie& sent) {
+    cg::Bitmap other(width, height, cg::PixelFormat::RGB24);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            other.setPixel(x, y, {static_cast<std::uint8_t>(x * 7), 128, static_cast<std::uint8_t>(y * 5), 255});
+    const auto encoded = cg::codec::looksLikePNG(like) ? cg::codec::encodePNG(other) : cg::codec::encodeJPEG(other, 0.9, 1);
+    if (!encoded) return {};
+    if (!sent.changes) return *encoded;
+    auto written = cg::metafields::writeChanges(&cc_metadata_write, *encoded, *sent.changes);
+    return written ? *written : ns::Data();
+}
+
+// The JPEG `bytes` without the segments for which `drop(code, body, length)` answers true (before
+// the first scan); the rest as it is.
+template <typename Drop>
+ns::Data jpegWithout(const ns::Data& bytes, Drop drop) {
+    ns::Data out(bytes.begin(), bytes.begin() + 2);
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t code = bytes[at + 1];
+        if (code == 0xDA) break;
+        const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size()) return {};
+        if (!drop(code, bytes.data() + at + 4, length - 2))
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+        at += 2 + length;
+    }
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return out;
+}
+
+// The PNG `bytes` without the chunks whose type `drop` takes.
+template <typename Drop>
+ns::Data pngWithout(const ns::Data& bytes, Drop drop) {
+    ns::Data out(bytes.begin(), bytes.begin() + 8);
+    std::size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
+                                   (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (at + 12 + length > bytes.size()) return {};
+        const std::string type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        if (!drop(type))
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 12 + length));
+        at += 12 + length;
+    }
+    return out;
+}
+
+// An Exif segment (APP1) of a little-endian TIFF block that holds the orientation `orientation`
+// and the user comment `comment` (its character code included), nothing else.
+ns::Data exifSegmentWithOrientation(int orientation, const std::string& comment) {
+    ns::Data tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const auto u16 = [&](std::uint32_t v) { tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    const auto u32 = [&](std::uint32_t v) {
+        tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    };
+    // IFD0 at 8: the orientation and the Exif IFD's place (38); the Exif IFD: the comment at 56.
+    u16(2);
+    u16(0x0112), u16(3), u32(1), u16(static_cast<std::uint32_t>(orientation)), u16(0);
+    u16(0x8769), u16(4), u32(1), u32(38);
+    u32(0);
+    u16(1);
+    u16(0x9286), u16(7), u32(static_cast<std::uint32_t>(comment.size())), u32(56);
+    u32(0);
+    tiff.insert(tiff.end(), comment.begin(), comment.end());
+    const std::size_t length = 2 + 6 + tiff.size();
+    if (length > 0xFFFF) return {};
+    ns::Data segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
+                        'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return segment;
 }
 
 // A planted lie for the answer of a metadata write whose picture was `written` (empty when the
 // fault is none of the Written... ones): every lie fits the protocol's bound of a written picture.
-ns::Data writtenLie(PlantedFault fault, const ns::Data& written) {
+ns::Data writtenLie(PlantedFault fault, const ns::Data& written, const SentForLie& sent) {
     static const unsigned char gif[] = {
         'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0xff, 0xff, 0, 0, 0, '!', 0xf9, 4,
         1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
@@ -388,6 +479,49 @@ ns::Data writtenLie(PlantedFault fault, const ns::Data& written) {
                 cg::codec::looksLikePNG(written) ? cg::codec::encodePNG(other) : cg::codec::encodeJPEG(other, 0.9, 1);
             return encoded ? *encoded : ns::Data();
         }
+        case PlantedFault::WrittenOtherPictureOfTheSize:
+        case PlantedFault::WrittenOtherHeight: {
+            const auto size = cg::codec::pictureHeaderSize(written);
+            if (!size || size->width < 1 || size->height < 1) return {};
+            const int height = static_cast<int>(size->height) + (fault == PlantedFault::WrittenOtherHeight ? 8 : 0);
+            return otherPictureLike(written, static_cast<int>(size->width), height, sent);
+        }
+        case PlantedFault::WrittenWithoutScan: {
+            if (cg::codec::looksLikePNG(written)) return pngWithout(written, [](const std::string& type) { return type == "IDAT"; });
+            // The headers and the scan's header, then the end: no scan data.
+            std::size_t at = 2;
+            while (at + 4 <= written.size() && written[at] == 0xFF && written[at + 1] != 0xDA)
+                at += 2 + ((std::size_t{written[at + 2]} << 8) | written[at + 3]);
+            if (at + 4 > written.size()) return {};
+            const std::size_t scanHeader = 2 + ((std::size_t{written[at + 2]} << 8) | written[at + 3]);
+            ns::Data out(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(std::min(written.size(), at + scanHeader)));
+            out.insert(out.end(), {0xFF, 0xD9});
+            return out;
+        }
+        case PlantedFault::WrittenMetadataDropped:
+            if (cg::codec::looksLikePNG(written))
+                return pngWithout(written, [](const std::string& type) {
+                    return type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "eXIf";
+                });
+            return jpegWithout(written, [](std::uint8_t code, const std::uint8_t*, std::size_t) {
+                return (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+            });
+        case PlantedFault::WrittenOrientationPut: {
+            if (!cg::codec::looksLikeJPEG(written) || !sent.changes || !sent.changes->userComment) return {};
+            const ns::Data exif = exifSegmentWithOrientation(6, std::string("ASCII\0\0\0", 8) + *sent.changes->userComment);
+            ns::Data rest = jpegWithout(written, [](std::uint8_t code, const std::uint8_t* body, std::size_t length) {
+                return code == 0xE1 && length >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0;
+            });
+            if (exif.empty() || rest.size() < 2) return {};
+            rest.insert(rest.begin() + 2, exif.begin(), exif.end());
+            return rest;
+        }
+        case PlantedFault::WrittenAfterAnother: {
+            ns::Data out = otherPictureLike(written, 7, 5, SentForLie{});
+            out.insert(out.end(), written.begin(), written.end());
+            return out;
+        }
+        case PlantedFault::WrittenChangesDropped: return sent.picture;
         case PlantedFault::WrittenSwollen: {
             // Comment segments after the start of the picture (a JPEG) or text chunks before its
             // end (a PNG), 960 KiB in all: the picture still reads as it was.
@@ -590,6 +724,13 @@ int main(int argc, char** argv) {
             if (!read) return 2;
         }
         if (testFaults) plant(request.fault);
+        SentForLie sentForLie;
+        if (testFaults && request.operation == Operation::WriteMetadata && request.fault != PlantedFault::None &&
+            request.changesBytes < bytes.size()) {
+            const std::size_t pictureBytes = bytes.size() - request.changesBytes;
+            sentForLie.picture.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pictureBytes));
+            sentForLie.changes = cg::metafields::decodeChanges(bytes.data() + pictureBytes, request.changesBytes);
+        }
         DecodeAnswer answer;
         std::shared_ptr<cg::Bitmap> picture;
         ns::Data payload;
@@ -600,7 +741,7 @@ int main(int argc, char** argv) {
         }
         bytes = ns::Data();
         if (testFaults && request.operation == Operation::WriteMetadata && answer.status == AnswerStatus::Decoded) {
-            ns::Data lie = writtenLie(request.fault, payload);
+            ns::Data lie = writtenLie(request.fault, payload, sentForLie);
             if (!lie.empty() && lie.size() <= cg::picdecode::writtenPictureBound(request)) {
                 payload = std::move(lie);
                 answer.payloadBytes = static_cast<std::uint32_t>(payload.size());

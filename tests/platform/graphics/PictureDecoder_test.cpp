@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/foundation/Clock.h"
@@ -40,6 +41,7 @@
 #include "platform/graphics/MetadataFields.h"
 #include "platform/graphics/PictureDecodeProtocol.h"
 #include "platform/graphics/PictureDecoder.h"
+#include "platform/graphics/PictureSegments.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ExifFixtures.h"
 #include "tools/emulator/PictureFiles.h"
@@ -975,15 +977,26 @@ TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
     DecoderLimitsForTest scoped(PictureDecoder::Limits{}, false);
     cg::MetadataChanges changes;
     changes.userComment = "written in the helper";
-    for (const auto& picture : {testsupport::jpegBytes(300, 200), testsupport::pngBytes(40, 30)}) {
+    // A camera's JPEG with bytes after its end marker (a second picture, a maker's block) keeps
+    // them: the write is taken.
+    ns::Data trailed = testsupport::jpegBytes(300, 200);
+    trailed.insert(trailed.end(), 3000, 0x5a);
+    for (const auto& picture : {testsupport::jpegBytes(300, 200), testsupport::pngBytes(40, 30), trailed}) {
         const auto written = cg::writeOutsidePictureMetadata(picture, changes);
         ASSERT_TRUE(written);
+        // The helper that wrote is gone with its answer: what read the picture being written
+        // serves no other picture (the answer's checks and the next picture go to others).
+        const int writer = PictureDecoder::lastWriterProcessIdForTesting();
+        EXPECT_GT(writer, 0);
         const auto metadata = cg::ImageMetadata::read(*written);
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->userComment(), "written in the helper");
         const auto shown = ui::imageFromData(*written, ui::kPictureDecodeLimits);
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->pixelWidth(), ui::imageFromData(picture, ui::kPictureDecodeLimits)->pixelWidth());
+        const auto alive = PictureDecoder::helperProcessIds();
+        EXPECT_EQ(std::count(alive.begin(), alive.end(), writer), 0) << "the writer was kept for the next picture";
+        EXPECT_TRUE(cg::segments::samePictureParts(picture, *written)) << "only metadata segments changed";
     }
     const std::string gif = emu::picturefiles::gif(20, 10, 1, [](int, int, int) { return 0xFF0000u; });
     // Its header without the picture: no scan to decode.
@@ -1005,6 +1018,68 @@ TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
         EXPECT_EQ(after.requestsInline + after.requestsInMemfd > before.requestsInline + before.requestsInMemfd, c.helper)
             << c.what;
     }
+}
+
+// A written picture's picture parts are the sent one's byte for byte: metadata segments may come,
+// go or change; the tables, the frame, the scans and what follows the end may not, nor may a
+// picture come before it. Each row changes one thing of a JPEG or a PNG.
+TEST(PictureSegments, OnlyMetadataSegmentsMayChange) {
+    const ns::Data jpeg = testsupport::jpegBytes(64, 48);
+    const ns::Data png = testsupport::pngBytes(40, 30);
+    ASSERT_TRUE(cg::segments::picturePartsOf(jpeg));
+    ASSERT_TRUE(cg::segments::picturePartsOf(png));
+    const auto withSegment = [](ns::Data bytes, std::uint8_t code, const std::string& body) {
+        const std::size_t length = body.size() + 2;
+        ns::Data segment = {0xFF, code, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+        segment.insert(segment.end(), body.begin(), body.end());
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        return bytes;
+    };
+    const auto withChunk = [](ns::Data bytes, const char* type, const std::string& body) {
+        ns::Data chunk = {0, 0, static_cast<std::uint8_t>(body.size() >> 8), static_cast<std::uint8_t>(body.size())};
+        chunk.insert(chunk.end(), type, type + 4);
+        chunk.insert(chunk.end(), body.begin(), body.end());
+        chunk.insert(chunk.end(), 4, 0);
+        bytes.insert(bytes.begin() + 33, chunk.begin(), chunk.end());  // after IHDR
+        return bytes;
+    };
+    const auto flipped = [](ns::Data bytes, std::size_t fromEnd) {
+        bytes[bytes.size() - fromEnd] ^= 0x01;
+        return bytes;
+    };
+    ns::Data trailed = jpeg;
+    trailed.insert(trailed.end(), 100, 0x5a);
+    ns::Data pngTrailed = png;
+    pngTrailed.insert(pngTrailed.end(), 50, 0x5a);
+    ns::Data twice = testsupport::jpegBytes(8, 8);
+    twice.insert(twice.end(), jpeg.begin(), jpeg.end());
+    struct Case {
+        const char* what;
+        const ns::Data& sent;
+        ns::Data written;
+        bool same;
+    } cases[] = {
+        {"the JPEG as it was", jpeg, jpeg, true},
+        {"a comment segment put in", jpeg, withSegment(jpeg, 0xFE, "a comment"), true},
+        {"an Exif segment put in", jpeg, withSegment(jpeg, 0xE1, std::string("Exif\0\0", 6) + "II*"), true},
+        {"the metadata dropped", withSegment(jpeg, 0xE1, "Exif"), jpeg, true},
+        {"a quantization table put in", jpeg, withSegment(jpeg, 0xDB, std::string(65, '\1')), false},
+        {"a bit of the scan changed", jpeg, flipped(jpeg, 40), false},
+        {"the bytes after the end kept", trailed, withSegment(trailed, 0xFE, "c"), true},
+        {"the bytes after the end dropped", trailed, jpeg, false},
+        {"bytes after the end put in", jpeg, trailed, false},
+        {"another picture before it", jpeg, twice, false},
+        {"the JPEG cut", jpeg, ns::Data(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)), false},
+        {"a PNG for a JPEG", jpeg, png, false},
+        {"the PNG as it was", png, png, true},
+        {"a text chunk put in", png, withChunk(png, "tEXt", "Comment\0hello"), true},
+        {"a palette put in", png, withChunk(png, "PLTE", "abc"), false},
+        {"a bit of the image data changed", png, flipped(png, 14), false},
+        {"the bytes after IEND dropped", pngTrailed, png, true},
+        {"bytes after IEND put in", png, pngTrailed, false},
+        {"the PNG cut", png, ns::Data(png.begin(), png.end() - 12), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cg::segments::samePictureParts(c.sent, c.written), c.same) << c.what;
 }
 
 // A picture whose metadata the library takes minutes to read (an XMP packet of a hundred thousand

@@ -435,6 +435,38 @@ TEST_F(ImageManagerTest, TheCachingManagerKeepsWhatItMade) {
     EXPECT_EQ(answers, 0);
 }
 
+// An image larger than the cache's whole budget is handed over but not kept: the grid's other
+// thumbnails stay (kept, it would push out every other and then be the only one).
+TEST_F(ImageManagerTest, AnImageLargerThanTheWholeBudgetIsHandedOverNotKept) {
+    using namespace photofixtures;
+    write(dir / "a.jpg", jpeg(640, 480));
+    write(dir / "b.jpg", jpeg(640, 480));
+    photos::CachingImageManager manager;
+    // Room for three of the small ones (100 x 75 each, filling 75 x 75).
+    manager.setCacheBudgetForTesting(3ull * 100 * 75 * 4);
+    photos::ImageRequestOptions sync;
+    sync.synchronous = true;
+    sync.resizeMode = ImageRequestResizeMode::Exact;
+    const auto request = [&](const char* name, cg::Size target) {
+        ui::ImagePtr made;
+        manager.requestImageForAsset(item(name), target, ImageContentMode::AspectFill, sync,
+                                     [&](ui::ImagePtr image, const photos::ImageRequestInfo&) { made = image; });
+        return made;
+    };
+    const auto a = request("a.jpg", {75, 75});
+    const auto b = request("b.jpg", {75, 75});
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(manager.cachedImageCount(), 2u);
+    ASSERT_EQ(a->pixelWidth() * a->pixelHeight(), 100 * 75);
+    const auto large = request("a.jpg", {400, 300});
+    ASSERT_TRUE(large) << "handed over";
+    EXPECT_EQ(large->pixelWidth(), 400);
+    EXPECT_EQ(manager.cachedImageCount(), 2u) << "not kept";
+    EXPECT_EQ(manager.cachedImageBytes(), 2ull * 100 * 75 * 4);
+    EXPECT_EQ(request("a.jpg", {75, 75}), a) << "the others stay";
+    EXPECT_EQ(request("b.jpg", {75, 75}), b);
+}
+
 TEST_F(ImageManagerTest, AResourceIsWrittenAsACompleteNewFile) {
     using namespace photofixtures;
     const std::string movieBytes = movie(2, jpeg(320, 240));
