@@ -1,0 +1,236 @@
+#include "platform/xml/XmlAnswerBudget.h"
+
+#include <cstring>
+
+namespace ns {
+
+namespace {
+
+static_assert(XmlAnswerBudget::kMaxDepth == 48 && XmlAnswerBudget::kMaxTagAttributes == 256 &&
+                  XmlAnswerBudget::kMaxTagBytes == 1048576,
+              "the refusals below name the bounds");
+constexpr const char* kTooDeep = "the answer nests elements deeper than 48";
+constexpr const char* kTooManyAttributes = "a tag of the answer has more than 256 attributes";
+constexpr const char* kTagTooLong = "a tag of the answer is longer than 1048576 bytes";
+constexpr const char* kTooManyElements = "the answer has more elements than its reader may hold";
+
+constexpr const char* kCommentOpening = "--";
+constexpr const char* kCdataOpening = "[CDATA[";
+
+}  // namespace
+
+void XmlMarkupScan::refuse(const char* why) {
+    if (!refusal_) refusal_ = why;
+}
+
+bool XmlMarkupScan::countTagByte() {
+    if (++tagBytes_ <= XmlAnswerBudget::kMaxTagBytes) return true;
+    refuse(kTagTooLong);
+    return false;
+}
+
+bool XmlMarkupScan::feed(std::string_view bytes) {
+    if (refusal_) return false;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+        switch (state_) {
+        case State::Text: {
+            const void* at = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+            if (!at) return true;
+            p = static_cast<const char*>(at) + 1;
+            state_ = State::Open;
+            tagBytes_ = 1;
+            break;
+        }
+        case State::Open: {
+            const char c = *p;
+            if (c == '/') {
+                state_ = State::EndTag;
+                ++tagBytes_;
+                ++p;
+            } else if (c == '?') {
+                state_ = State::Pi;
+                after_ = State::Text;
+                previous_ = 0;
+                ++p;
+            } else if (c == '!') {
+                state_ = State::Bang;
+                bangMatched_ = 0;
+                bangMayBeComment_ = bangMayBeCdata_ = true;
+                ++tagBytes_;
+                ++p;
+            } else {
+                // This byte is the tag's first after '<' (read again as part of the tag).
+                state_ = State::StartTag;
+                attributes_ = 0;
+                quote_ = 0;
+                previous_ = '<';
+            }
+            break;
+        }
+        case State::StartTag: {
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (!countTagByte()) return false;
+                if (quote_) {
+                    if (c == quote_) quote_ = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote_ = c;
+                } else if (c == '=') {
+                    if (++attributes_ > XmlAnswerBudget::kMaxTagAttributes) {
+                        refuse(kTooManyAttributes);
+                        return false;
+                    }
+                } else if (c == '>') {
+                    ++elements_;
+                    if (previous_ != '/' && ++depth_ > XmlAnswerBudget::kMaxDepth) {
+                        refuse(kTooDeep);
+                        return false;
+                    }
+                    state_ = State::Text;
+                    ++p;
+                    break;
+                }
+                previous_ = c;
+            }
+            break;
+        }
+        case State::EndTag: {
+            for (; p < end; ++p) {
+                if (!countTagByte()) return false;
+                if (*p == '>') {
+                    if (depth_ > 0) --depth_;
+                    state_ = State::Text;
+                    ++p;
+                    break;
+                }
+            }
+            break;
+        }
+        case State::Bang: {
+            const char c = *p;
+            if (bangMatched_ == 0) {
+                bangMayBeComment_ = c == kCommentOpening[0];
+                bangMayBeCdata_ = c == kCdataOpening[0];
+            } else {
+                bangMayBeComment_ = bangMayBeComment_ && c == kCommentOpening[bangMatched_];
+                bangMayBeCdata_ = bangMayBeCdata_ && c == kCdataOpening[bangMatched_];
+            }
+            if (!bangMayBeComment_ && !bangMayBeCdata_) {
+                // A declaration: this byte is read again as part of it.
+                state_ = State::Declaration;
+                quote_ = 0;
+                bracket_ = 0;
+                break;
+            }
+            ++p;
+            if (!countTagByte()) return false;
+            ++bangMatched_;
+            if (bangMayBeComment_ && bangMatched_ == std::strlen(kCommentOpening)) {
+                state_ = State::Comment;
+                after_ = State::Text;
+                closers_ = 0;
+            } else if (bangMayBeCdata_ && bangMatched_ == std::strlen(kCdataOpening)) {
+                state_ = State::Cdata;
+                closers_ = 0;
+            }
+            break;
+        }
+        case State::Comment:
+        case State::Cdata: {
+            const char closer = state_ == State::Comment ? '-' : ']';
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (c == closer) {
+                    ++closers_;
+                } else if (c == '>' && closers_ >= 2) {
+                    state_ = state_ == State::Comment ? after_ : State::Text;
+                    ++p;
+                    break;
+                } else {
+                    closers_ = 0;
+                }
+            }
+            break;
+        }
+        case State::Pi: {
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (c == '>' && previous_ == '?') {
+                    state_ = after_;
+                    ++p;
+                    break;
+                }
+                previous_ = c;
+            }
+            break;
+        }
+        case State::Declaration: {
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (!countTagByte()) return false;
+                if (quote_) {
+                    if (c == quote_) quote_ = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote_ = c;
+                } else if (c == '[') {
+                    ++bracket_;
+                } else if (c == ']') {
+                    if (bracket_ > 0) --bracket_;
+                } else if (c == '>' && bracket_ == 0) {
+                    state_ = State::Text;
+                    ++p;
+                    break;
+                } else if (c == '<' && bracket_ > 0) {
+                    state_ = State::DeclOpen;
+                    ++p;
+                    break;
+                }
+            }
+            break;
+        }
+        case State::DeclOpen:
+        case State::DeclBang:
+        case State::DeclBangDash: {
+            const char c = *p;
+            State next = State::Declaration;  // the byte is then read again as part of it
+            if (state_ == State::DeclOpen && c == '?') {
+                next = State::Pi;
+                after_ = State::Declaration;
+                previous_ = 0;
+            } else if (state_ == State::DeclOpen && c == '!') {
+                next = State::DeclBang;
+            } else if (state_ == State::DeclBang && c == '-') {
+                next = State::DeclBangDash;
+            } else if (state_ == State::DeclBangDash && c == '-') {
+                next = State::Comment;
+                after_ = State::Declaration;
+                closers_ = 0;
+            }
+            if (next != State::Declaration) {
+                if (!countTagByte()) return false;
+                ++p;
+            }
+            state_ = next;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> XmlMarkupScan::refusalOf(std::string_view text, std::optional<std::uint64_t> maxElements) {
+    XmlMarkupScan scan;
+    if (!scan.feed(text)) return std::string(scan.refusal());
+    if (maxElements && scan.elements() > *maxElements) return std::string(kTooManyElements);
+    return std::nullopt;
+}
+
+std::uint64_t XmlMarkupScan::maxTreeElements(std::size_t bytes) {
+    const std::uint64_t budget = XmlAnswerBudget::kMaxRecordBytes;
+    if (bytes >= budget) return 0;
+    return (budget - bytes) / XmlAnswerBudget::kTreeElementBytes;
+}
+
+}  // namespace ns
