@@ -35,6 +35,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/xml/XmlAnswerBudget.h"
 
 class httpHeaderInfo;
 namespace ns {
@@ -78,6 +79,14 @@ public:
     static constexpr double kLongSlice = 0.25;
     // Transfer time-out of a request without progress.
     static constexpr double kDefaultTimeoutSeconds = 60;
+    // The most one request and its answer may take in all, however steadily its bytes come (a
+    // listing trickled a byte a second would otherwise hold its reader for ever, and the offline
+    // engine has no Cancel): 20 minutes, a folder of 100,000 entries (about 92 MiB of answer) at
+    // under 1 Mbit/s. Past it the request fails as timed out (20). Process-wide; tests lower it
+    // (0 or less: the default again).
+    static constexpr double kDefaultMaxAnswerSeconds = 1200;
+    static double maxAnswerSeconds();
+    static void setMaxAnswerSeconds(double seconds);
     static constexpr const char* kLoginPathPrefix = "/Storage9/JOVPrivateStorage/";
     // Marker entries and options read by postNotification.
     static constexpr const char* kIsLogin = "isLogin";
@@ -113,7 +122,8 @@ public:
 
     // A request for the URL with the method (GET sends no method change), the frame's time-out
     // and the connection settings of the configuration. It follows redirections only within
-    // the scheme, host and port of the URL; any other redirection is answered by its 3xx.
+    // the scheme, host and port of the URL; any other redirection is answered by its 3xx. The
+    // whole transfer is bounded by maxAnswerSeconds().
     std::shared_ptr<ns::net::HttpRequest> newRequest(const std::string& url,
                                                      const std::string& method = "GET") const;
     // Proxy (when config.useProxy), certificate validation on HTTPS (config.sslValidate), the CA
@@ -269,6 +279,15 @@ public:
     static std::int64_t maxListingBodyBytes();
     // Tests lower the bound (0 or less: the default again).
     static void setMaxListingBodyBytes(std::int64_t bytes);
+    // The bytes of records one folder listing may make (each record and its texts, counted as
+    // they are made): the answers' budget (ns::XmlAnswerBudget::kMaxRecordBytes), some four
+    // times what a folder of 100,000 entries with every field filled takes. A listing past it is
+    // refused with the listing's error (kXmlErrorNotWellFormed) and keeps nothing. Tests lower it
+    // (0 or less: the default again).
+    static constexpr std::int64_t kDefaultMaxListingRecordBytes =
+        static_cast<std::int64_t>(ns::XmlAnswerBudget::kMaxRecordBytes);
+    static std::int64_t maxListingRecordBytes();
+    static void setMaxListingRecordBytes(std::int64_t bytes);
     static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
     static constexpr const char* kACLListingPrefix = "/ACL";
     // The prefix bound to the protocol's XML namespace in the listing queries.
@@ -311,9 +330,10 @@ public:
                                        std::optional<ns::Error>& error);
     static constexpr std::size_t kCsvMinimumFields = 15;
 
-    // The id maps of special shared folders in the user defaults, keyed by the folder's path below
-    // the shared root as listings give it in "fullpath". Writes run under one process-wide lock
-    // and synchronize the user defaults.
+    // The id maps of special shared folders (SharedFolderIdMaps, a record of their own beside the
+    // preferences), keyed by the folder's path below the shared root as listings give it in
+    // "fullpath". A folder listing gathers its changes and writes them once, at its end; setID and
+    // setUserID write their one change at once.
     static constexpr const char* kACLFolderKey = "ACLFolder_key";          // path -> folder id
     static constexpr const char* kVirtualFolderKey = "VirtualFolder_key";  // path -> owner pair
     static constexpr const char* kOwnerKey = "owner";
