@@ -887,6 +887,9 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
 
     int attemptsLeft = offlineGet ? kOfflineListingAttempts : 1;
     std::optional<std::int64_t> notWritten;
+    // The answer's time is bounded over all its attempts as each request's is (maxAnswerSeconds):
+    // a server that trickles every answer is not asked again once the bound has passed.
+    const double startedAt = ns::clock().monotonicNow();
     while (true) {
         // The ranged GET appends only a successful answer; start each attempt from nothing all the
         // same, so that a partial answer of a failed attempt can never precede the good one.
@@ -908,6 +911,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
         // An answer past the listing's bound (its file stopped there and goes with bodyFile) is
         // never asked for again.
         if (R::isFinalRequestResult(r) || r == R::kTooLarge || attemptsLeft < 2) return r;
+        if (ns::clock().monotonicNow() - startedAt >= maxAnswerSeconds()) return r;
         --attemptsLeft;
         if (ns::RunLoop::isMainThread()) continue;
         if (!pauseBeforeRetry()) return r;

@@ -255,7 +255,8 @@ public:
     // in "/CHATROOMLIST", the user list of a path below "/ACL", else the entries of the folder
     // listing. A listing for the offline engine (option "isOfflineGet" "1") is fetched up to 10
     // times: at once again on the main thread; elsewhere after three 5 s pauses of ns::clock(), each
-    // after a reachability test, and it gives up as soon as the network is unreachable. Results 1
+    // after a reachability test, and it gives up as soon as the network is unreachable, or once
+    // maxAnswerSeconds() have passed since its first attempt (ns::clock()). Results 1
     // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried. An
     // answer that could not be written to its file (32 full or read-only storage, 33 another local
     // failure) is not the server's fault and never waits for a pause: the listing is fetched once
