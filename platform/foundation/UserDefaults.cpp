@@ -183,7 +183,11 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
     }
     if (pending_.empty()) return true;
     if (!FileManager::createDirectory(directory_, true, 0700)) return false;
-    if (!PropertyList::writeFile(Value(values_), path_, 0600)) return false;
+    // Never a file past what its reader takes back (readPreferencesFile): such a write is refused,
+    // the last good file stays and the changes stay pending.
+    const auto xml = PropertyList::xmlFromValue(Value(values_));
+    if (!xml || xml->size() > kMaxPreferencesBytes) return false;
+    if (!FileManager::writeFile(path_, *xml, true, 0600)) return false;
     pending_.clear();
     stamp_ = stampOf(path_);
     return true;
