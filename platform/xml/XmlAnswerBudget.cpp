@@ -1,5 +1,6 @@
 #include "platform/xml/XmlAnswerBudget.h"
 
+#include <array>
 #include <cstring>
 
 namespace ns {
@@ -13,6 +14,13 @@ constexpr const char* kTooDeep = "the answer nests elements deeper than 48";
 constexpr const char* kTooManyAttributes = "a tag of the answer has more than 256 attributes";
 constexpr const char* kTagTooLong = "a tag of the answer is longer than 1048576 bytes";
 constexpr const char* kTooManyElements = "the answer has more elements than its reader may hold";
+
+// The bytes of a start tag that change what the scan knows: quotes, '=' and '>'.
+constexpr auto kInStartTag = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char c : {'"', '\'', '=', '>'}) table[c] = true;
+    return table;
+}();
 
 constexpr const char* kCommentOpening = "--";
 constexpr const char* kCdataOpening = "[CDATA[";
@@ -70,41 +78,68 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
             break;
         }
         case State::StartTag: {
-            for (; p < end; ++p) {
-                const char c = *p;
-                if (!countTagByte()) return false;
+            // The bytes between the ones that matter are passed over by a table; they are counted
+            // by the tag's length, not one by one.
+            const char* q = p;
+            bool ended = false;
+            while (q < end) {
                 if (quote_) {
-                    if (c == quote_) quote_ = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote_ = c;
-                } else if (c == '=') {
+                    const void* at = std::memchr(q, quote_, static_cast<std::size_t>(end - q));
+                    if (!at) {
+                        q = end;
+                        break;
+                    }
+                    q = static_cast<const char*>(at);
+                    previous_ = *q++;
+                    quote_ = 0;
+                    continue;
+                }
+                while (q < end && !kInStartTag[static_cast<unsigned char>(*q)]) ++q;
+                if (q == end) break;
+                const char c = *q;
+                if (c == '>') {
+                    const char before = q > p ? q[-1] : previous_;
+                    ++q;
+                    ended = true;
+                    ++elements_;
+                    if (before != '/' && ++depth_ > XmlAnswerBudget::kMaxDepth) {
+                        refuse(kTooDeep);
+                        return false;
+                    }
+                    break;
+                }
+                if (c == '=') {
                     if (++attributes_ > XmlAnswerBudget::kMaxTagAttributes) {
                         refuse(kTooManyAttributes);
                         return false;
                     }
-                } else if (c == '>') {
-                    ++elements_;
-                    if (previous_ != '/' && ++depth_ > XmlAnswerBudget::kMaxDepth) {
-                        refuse(kTooDeep);
-                        return false;
-                    }
-                    state_ = State::Text;
-                    ++p;
-                    break;
+                } else {
+                    quote_ = c;
                 }
-                previous_ = c;
+                previous_ = *q++;
             }
+            if (q > p && !ended) previous_ = q[-1];
+            tagBytes_ += static_cast<std::size_t>(q - p);
+            if (tagBytes_ > XmlAnswerBudget::kMaxTagBytes) {
+                refuse(kTagTooLong);
+                return false;
+            }
+            p = q;
+            if (ended) state_ = State::Text;
             break;
         }
         case State::EndTag: {
-            for (; p < end; ++p) {
-                if (!countTagByte()) return false;
-                if (*p == '>') {
-                    if (depth_ > 0) --depth_;
-                    state_ = State::Text;
-                    ++p;
-                    break;
-                }
+            const void* at = std::memchr(p, '>', static_cast<std::size_t>(end - p));
+            const char* q = at ? static_cast<const char*>(at) + 1 : end;
+            tagBytes_ += static_cast<std::size_t>(q - p);
+            if (tagBytes_ > XmlAnswerBudget::kMaxTagBytes) {
+                refuse(kTagTooLong);
+                return false;
+            }
+            p = q;
+            if (at) {
+                if (depth_ > 0) --depth_;
+                state_ = State::Text;
             }
             break;
         }
