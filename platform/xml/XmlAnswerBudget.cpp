@@ -22,6 +22,13 @@ constexpr auto kInStartTag = [] {
     return table;
 }();
 
+// The first `c` in [p, end), or end. Markup and texts between tags are mostly short: a plain loop
+// costs less than calls of memchr (a third of the scan's time on a listing).
+const char* findByte(const char* p, const char* end, char c) {
+    while (p < end && *p != c) ++p;
+    return p;
+}
+
 constexpr const char* kCommentOpening = "--";
 constexpr const char* kCdataOpening = "[CDATA[";
 
@@ -44,9 +51,9 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
     while (p < end) {
         switch (state_) {
         case State::Text: {
-            const void* at = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-            if (!at) return true;
-            p = static_cast<const char*>(at) + 1;
+            p = findByte(p, end, '<');
+            if (p == end) return true;
+            ++p;
             state_ = State::Open;
             tagBytes_ = 1;
             break;
@@ -129,8 +136,9 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
             break;
         }
         case State::EndTag: {
-            const void* at = std::memchr(p, '>', static_cast<std::size_t>(end - p));
-            const char* q = at ? static_cast<const char*>(at) + 1 : end;
+            const char* q = findByte(p, end, '>');
+            const bool at = q < end;
+            if (at) ++q;
             tagBytes_ += static_cast<std::size_t>(q - p);
             if (tagBytes_ > XmlAnswerBudget::kMaxTagBytes) {
                 refuse(kTagTooLong);
