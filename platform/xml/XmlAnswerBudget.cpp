@@ -51,11 +51,56 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
     while (p < end) {
         switch (state_) {
         case State::Text: {
-            p = findByte(p, end, '<');
-            if (p == end) return true;
-            ++p;
-            state_ = State::Open;
-            tagBytes_ = 1;
+            // The common run of an answer, texts and plain tags one after the other, stays in
+            // this loop; a tag with attributes, a comment, a CDATA section, a processing
+            // instruction or a tag cut by the end of the bytes goes on in the states below.
+            for (;;) {
+                p = findByte(p, end, '<');
+                if (p == end) return true;
+                const char* const tag = p++;
+                if (p == end || *p == '!' || *p == '?') {
+                    state_ = State::Open;
+                    tagBytes_ = 1;
+                    break;
+                }
+                if (*p == '/') {
+                    const char* q = findByte(p + 1, end, '>');
+                    if (q == end) {
+                        state_ = State::EndTag;
+                        tagBytes_ = static_cast<std::size_t>(p + 1 - tag);
+                        ++p;
+                        break;
+                    }
+                    if (static_cast<std::size_t>(q + 1 - tag) > XmlAnswerBudget::kMaxTagBytes) {
+                        refuse(kTagTooLong);
+                        return false;
+                    }
+                    if (depth_ > 0) --depth_;
+                    p = q + 1;
+                    continue;
+                }
+                const char* q = p;
+                while (q < end && !kInStartTag[static_cast<unsigned char>(*q)]) ++q;
+                if (q == end || *q != '>') {
+                    // This tag's first byte after '<' is read again by the start tag's state.
+                    state_ = State::StartTag;
+                    tagBytes_ = 1;
+                    attributes_ = 0;
+                    quote_ = 0;
+                    previous_ = '<';
+                    break;
+                }
+                if (static_cast<std::size_t>(q + 1 - tag) > XmlAnswerBudget::kMaxTagBytes) {
+                    refuse(kTagTooLong);
+                    return false;
+                }
+                ++elements_;
+                if (q[-1] != '/' && ++depth_ > XmlAnswerBudget::kMaxDepth) {
+                    refuse(kTooDeep);
+                    return false;
+                }
+                p = q + 1;
+            }
             break;
         }
         case State::Open: {

@@ -57,6 +57,7 @@ TEST(XmlAnswerBudgetTest, MarkupIsReadAsTheParserReadsIt) {
          "<r a=\"" + std::string(XmlAnswerBudget::kMaxTagAttributes + 5, '=') + "\" b='=>='/>", false},
         {"a tag at the byte bound", "<r a=\"" + std::string(XmlAnswerBudget::kMaxTagBytes - 9, 'x') + "\"/>", false},
         {"a tag past the byte bound", "<r a=\"" + std::string(XmlAnswerBudget::kMaxTagBytes, 'x') + "\"/>", true},
+        {"a name past the byte bound", "<r" + std::string(XmlAnswerBudget::kMaxTagBytes, 'n') + "/>", true},
         {"an end tag past the byte bound", "<r></r" + std::string(XmlAnswerBudget::kMaxTagBytes, ' ') + ">", true},
         {"a long text is no tag", "<r>" + std::string(3 * XmlAnswerBudget::kMaxTagBytes, 'x') + "</r>", false},
         {"markup in a comment", "<r><!-- <a><a><a> a=1 '\" -- ->" + deep + " --></r>", false},
