@@ -81,9 +81,9 @@ public:
     static constexpr double kDefaultTimeoutSeconds = 60;
     // The most one request and its answer may take in all, however steadily its bytes come (a
     // listing trickled a byte a second would otherwise hold its reader for ever, and the offline
-    // engine has no Cancel): 20 minutes, a folder of 100,000 entries (about 92 MiB of answer) at
-    // under 1 Mbit/s. Past it the request fails as timed out (20). Process-wide; tests lower it
-    // (0 or less: the default again).
+    // engine has no Cancel): 20 minutes, where a folder of 100,000 entries (about 92 MiB of
+    // answer) comes in about 13 at 1 Mbit/s. Past it the request fails as timed out (20).
+    // Process-wide; tests lower it (0 or less: the default again).
     static constexpr double kDefaultMaxAnswerSeconds = 1200;
     static double maxAnswerSeconds();
     static void setMaxAnswerSeconds(double seconds);
