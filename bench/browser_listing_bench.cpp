@@ -7,14 +7,14 @@
 // "FOLDER" layer; a tap on "Huge" as the list display makes it (selectEntryAtRow: the listing
 // request, the answer read as a stream into records, the layer made, sorted and shown) and the
 // window's layout pass, which puts the first rows on screen. In interleaved rounds against the
-// floor: a bare libcurl fetch of the same answer into a file and one bare libxml2 reader pass over
-// it (every node visited, every text read), nothing kept.
+// floor: a bare libcurl fetch of the same answer into a file and one bare libxml2 SAX pass over
+// it (the push parser the client's reader uses, every element and text handed over), nothing kept.
 //   "first_rows_s"   the tap until the first rows are laid out (median; goal under 2 s)
 //   "listing_s"      the data layer's listing alone (getFolderInfo of the folder entry, on this
 //                    thread), timed in the same round
 //   "main_busy_max_ms"  the longest time the main run loop served nothing during a tap: a probe
 //                    thread queues a block on it every 10 ms and times how late it runs
-//   "floor_s"        the bare fetch and reader pass (median); "ratio" = first_rows_s / floor_s
+//   "floor_s"        the bare fetch and SAX pass (median); "ratio" = first_rows_s / floor_s
 //   "peak_rss_growth_MiB"  the growth of the peak resident size over the first tap (goal under
 //                    256 MiB), with the layer of the last tap still held; "held_MiB" what the
 //                    shown layer keeps resident after the tap
@@ -196,7 +196,7 @@ std::size_t browserBenchWriteToFile(char* bytes, std::size_t size, std::size_t c
     return std::fwrite(bytes, size, count, static_cast<std::FILE*>(file)) * size;
 }
 
-// The floor: the answer fetched into a file by one libcurl GET, then one bare reader pass over it.
+// The floor: the answer fetched into a file by one libcurl GET, then one bare SAX pass over it.
 bool bareFetchAndRead(const BrowserBenchEnvironment& env, const std::string& url, const ns::net::HeaderList& sent,
                        std::size_t& texts) {
     const std::string file = (env.dir / "answer.xml").string();
@@ -219,7 +219,7 @@ bool bareFetchAndRead(const BrowserBenchEnvironment& env, const std::string& url
     std::fclose(out);
     if (code != CURLE_OK || status != 200) return false;
 
-    return benchsupport::bareReaderPass(file, texts);
+    return benchsupport::bareSaxPass(file, texts);
 }
 
 std::int64_t browserRowOf(const FinderViewController& browser, std::int64_t layer, const std::string& name) {
@@ -329,7 +329,7 @@ void BM_BrowserHugeFolderTap(benchmark::State& state) {
 
             const auto floorStart = std::chrono::steady_clock::now();
             if (sent.empty() || !bareFetchAndRead(env, url, sent, texts)) {
-                state.SkipWithError("the bare fetch and reader pass failed");
+                state.SkipWithError("the bare fetch and SAX pass failed");
                 return;
             }
             floor.push_back(benchsupport::secondsSince(floorStart));

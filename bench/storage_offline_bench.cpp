@@ -11,7 +11,8 @@
 //
 // BM_ListingToCacheRatio: the same answer, fetched once, read into records and written as the
 // cache's listing file (readFolderListing, listingFileBytes, the file written), against a bare
-// libxml2 reader pass over it (every node visited, every text read), in interleaved rounds:
+// libxml2 SAX pass over it (the push parser the client's reader uses, every element and text
+// handed over, nothing kept: benchsupport::bareSaxPass), in interleaved rounds:
 // "ratio" = client time / bare time (goal at most 1.5).
 //
 // BM_OfflineFilesPerSecond: 1,000 small files of one folder fetched as the offline download
@@ -338,7 +339,7 @@ void BM_ListingToCacheRatio(benchmark::State& state) {
     };
     const auto bare = [&]() -> std::optional<double> {
         const auto start = std::chrono::steady_clock::now();
-        if (!benchsupport::bareReaderPass(file, texts)) return std::nullopt;
+        if (!benchsupport::bareSaxPass(file, texts)) return std::nullopt;
         const double took = secondsSince(start);
         benchsupport::settleHeap();
         return took;

@@ -20,6 +20,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
 #include "CloudServiceSDK/CloudService/CommandParameter.h"
+#include "platform/xml/XmlAnswerBudget.h"
 #include "platform/xml/XmlLibrary.h"
 
 namespace {
@@ -146,10 +147,18 @@ std::int64_t readRecordByRecord(std::string_view text, const std::string& elemen
     return kSuccess;
 }
 
+// An answer past the answers' budget is refused whole: nothing of it is handed on, neither streamed,
+// nor from its tree, nor record by record.
+bool answerPastBudget(std::string_view text) {
+    return ns::XmlMarkupScan::refusalOf(text, ns::XmlMarkupScan::maxTreeElements(text.size())).has_value();
+}
+
 // Reads the answer's records over its whole tree: parsed at once, then one query; record by record
 // when it does not parse.
 std::int64_t readAnswerRecordsInTree(const ns::Data& answer, const std::string& elementName,
                                      const std::string& namespaceUri, const std::function<void(ns::XmlNode)>& read) {
+    if (answerPastBudget(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size())))
+        return kFailure;
     auto document = parseAnswer(answer);
     if (document) return readParsedElements(*document, elementName, namespaceUri, read);
     const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
@@ -262,6 +271,7 @@ private:
 std::int64_t readAnswerRecords(const ns::Data& answer, const std::string& elementName, const std::string& namespaceUri,
                                const std::function<void(ns::XmlNode)>& read) {
     const std::string_view text(reinterpret_cast<const char*>(answer.data()), answer.size());
+    if (answerPastBudget(text)) return kFailure;
     const bool plainName = xmlValidateNCName(reinterpret_cast<const xmlChar*>(elementName.c_str()), 0) == 0;
     if (!plainName || namespaceUri.empty()) return readAnswerRecordsInTree(answer, elementName, namespaceUri, read);
     const auto split = splitRootChildren(text);

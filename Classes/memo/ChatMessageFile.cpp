@@ -18,6 +18,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/xml/XmlAnswerBudget.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ std::optional<std::vector<std::string>> parseChatTextXMLString(std::string_view 
     // parser's own size limits.
     constexpr int kOptions = XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA | XML_PARSE_NONET | XML_PARSE_NOERROR |
                              XML_PARSE_NOWARNING;
+    if (ns::XmlMarkupScan::refusalOf(body, ns::XmlMarkupScan::maxTreeElements(body.size()))) return std::nullopt;
     Doc doc(xmlReadMemory(body.data(), static_cast<int>(std::min<std::size_t>(body.size(), INT32_MAX)), nullptr,
                           "UTF-8", kOptions));
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;

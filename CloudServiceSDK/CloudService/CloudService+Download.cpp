@@ -9,7 +9,10 @@
 // A download of known size asks for the next piece while it waits for the current one, and once
 // the first piece is in the file, the later ones are written into it by their transfers as they
 // come off the connection (each at its place), without passing through memory. Pieces that do
-// come in memory land in two reused buffers. With the option kStoreWhenWhole (the offline
+// come in memory land in two reused buffers. Each answer is checked against its range: another
+// range ends the read keeping nothing of it; the whole resource in place of a range is the read's
+// last answer (taken into memory in place of what came before, refused for a file past its first
+// piece); a read into memory keeps kMaxMemoryDownloadBytes at most over all its ranges. With the option kStoreWhenWhole (the offline
 // copies) the file has no name until the download is whole at its listed size.
 //
 // Cache files: each entry has its archived command (temporary store, category "cmd") and, for a
@@ -480,6 +483,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     int attemptsLeft = kAttemptBudget;
     int piecesWritten = 0;
     std::int64_t result = R::kFailure;
+    bool refusedAnswer = false;  // past the read's bounds: nothing of it is kept
     for (;;) {
         if (!current) {
             current = startPiece(start, piece, slot);
@@ -491,6 +495,15 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
         const bool twoUnderWay = currentAskedAhead || next;
         result = current->wait();
         const auto intoFile = static_cast<std::uint64_t>(std::max<std::int64_t>(0, current->bytesIntoFile()));
+        const auto answerRange = current->answerRange();
+        if (answerRange == StorageServiceAdaptor::PendingGet::AnswerRange::Other) {
+            // Another range than the one asked for: the read ends here, never asked again.
+            current.reset();
+            result = R::kFailure;
+            refusedAnswer = true;
+            break;
+        }
+        const bool wholeAnswer = answerRange == StorageServiceAdaptor::PendingGet::AnswerRange::Whole;
         if (current->intoFileFailed()) {
             current.reset();
             // A failed write of the piece: the file's own failure as such (a full disk is not the
@@ -532,9 +545,22 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
         const std::uint64_t pieceSize = intoFile + piece->size();
         const bool shortPiece = pieceSize < chunkSize;
         if (!toFile) {
-            append(*outputBuffer(command), *piece);
-            if (pdfPath || once || shortPiece) break;
+            // The whole resource in place of a later range replaces what the ranges before brought.
+            ns::Data& output = *outputBuffer(command);
+            if (wholeAnswer) output.clear();
+            if (output.size() + piece->size() > CloudService::kMaxMemoryDownloadBytes) {
+                result = R::kTooLarge;
+                refusedAnswer = true;
+                break;
+            }
+            append(output, *piece);
+            if (pdfPath || once || shortPiece || wholeAnswer) break;
         } else {
+            if (wholeAnswer && start > 0) {
+                // The whole file in place of a later range: the pieces in the file are not its start.
+                result = R::kFailure;
+                break;
+            }
             if (intoFile > 0) {
                 writer.wroteInto(intoFile);
             } else if (!writer.write(*piece)) {
@@ -547,7 +573,7 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
                 result = R::kFailure;
                 break;
             }
-            if (shortPiece || once || pageImage) break;
+            if (shortPiece || once || pageImage || wholeAnswer) break;
         }
         start += chunkSize;
         piece->clear();
@@ -560,6 +586,8 @@ void runChunkLoop(CloudService& engine, const Command& command, bool toFile,
     // A piece asked for ahead of a download that ended is cancelled.
     current.reset();
     next.reset();
+    // Nothing of a read into memory that was refused is kept.
+    if (!toFile && refusedAnswer) outputBuffer(command)->clear();
     if (whenWhole && result == R::kSuccess) {
         result = writer.finish(total);
     } else if (!writer.close() && result == R::kSuccess) {

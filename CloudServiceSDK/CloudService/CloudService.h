@@ -177,6 +177,10 @@ public:
     // none by default.
     using OffLineCopyGuard = std::function<bool()>;
     static constexpr int kOffLineCopyGuardPieces = 4;
+    // The most a download into memory keeps over all its ranges (one answer in memory is bounded
+    // alike, ns::net::HttpRequest::kDefaultMaxMemoryBody): past it the read ends with kTooLarge (11)
+    // and keeps nothing.
+    static constexpr std::size_t kMaxMemoryDownloadBytes = 64u * 1024 * 1024;
     static void setOffLineCopyGuard(OffLineCopyGuard guard);
 
     // One file of the offline store, as the offline download fetches it: the download command

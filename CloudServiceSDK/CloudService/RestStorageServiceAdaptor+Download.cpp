@@ -6,7 +6,10 @@
 // ends before it: the download is complete and nothing is appended. Error bodies never reach the
 // caller's buffer, so they never end up in a downloaded file or the GET cache.
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +115,37 @@ namespace {
 
 using rest_download::LentBuffer;
 
+// Whether a 206 answer's "Content-Range" names the range asked for (its first byte at `first`,
+// its last no later than `last`) for a body of `bodyBytes` bytes. An answer without the header is
+// taken as the range asked (it cannot be told otherwise); "bytes */<size>" is the empty answer
+// past a resource's end.
+bool answerIsAskedRange(const std::optional<std::string>& contentRange, std::uint64_t first, std::uint64_t last,
+                        std::uint64_t bodyBytes) {
+    if (bodyBytes > last - first + 1) return false;
+    if (!contentRange) return true;
+    std::string_view value(*contentRange);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (value.size() < 6 || (value.compare(0, 6, "bytes ") != 0 && value.compare(0, 6, "Bytes ") != 0)) return false;
+    value.remove_prefix(6);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    if (!value.empty() && value.front() == '*') return bodyBytes == 0;
+    const auto readNumber = [&value](std::uint64_t& out) {
+        if (value.empty() || value.front() < '0' || value.front() > '9') return false;
+        out = 0;
+        while (!value.empty() && value.front() >= '0' && value.front() <= '9') {
+            if (out > (UINT64_MAX - 9) / 10) return false;
+            out = out * 10 + static_cast<std::uint64_t>(value.front() - '0');
+            value.remove_prefix(1);
+        }
+        return true;
+    };
+    std::uint64_t from = 0, to = 0;
+    if (!readNumber(from) || value.empty() || value.front() != '-') return false;
+    value.remove_prefix(1);
+    if (!readNumber(to)) return false;
+    return from == first && to >= from && to <= last;
+}
+
 // Whether the buffer, read as UTF-8 text, holds a listing's "<Contents>".
 bool bufferHasContents(const ns::Data& buffer) {
     std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
@@ -123,16 +157,18 @@ bool bufferHasContents(const ns::Data& buffer) {
 // The answer half of the ranged GET: the request is under way when this is made.
 class RestStorageServiceAdaptor::PendingRestGet final : public StorageServiceAdaptor::PendingGet {
 public:
+    // rangeLength: the bytes of the range asked for (0: no range asked).
     PendingRestGet(RestStorageServiceAdaptor& adaptor, std::shared_ptr<ns::net::HttpRequest> request,
                    const DataPtr& dataMemory, std::string serverPath, OptionsPtr option,
-                   std::uint64_t startPosition)
+                   std::uint64_t startPosition, std::uint64_t rangeLength)
         : adaptor_(adaptor),
           request_(std::move(request)),
           lent_(*request_, dataMemory),
           dataMemory_(dataMemory),
           serverPath_(std::move(serverPath)),
           option_(std::move(option)),
-          startPosition_(startPosition) {}
+          startPosition_(startPosition),
+          rangeLength_(rangeLength) {}
     // A request still running (never waited for, or cancelled by the wait) is ended before its
     // buffer is handed back: the network thread may still be writing into it.
     ~PendingRestGet() override {
@@ -153,6 +189,7 @@ public:
         return error && error->domain == ns::net::kHttpErrorDomain &&
                error->code == ns::net::kFileManagementError;
     }
+    AnswerRange answerRange() const override { return answerRange_; }
 
 private:
     RestStorageServiceAdaptor& adaptor_;
@@ -163,6 +200,8 @@ private:
     std::string serverPath_;
     OptionsPtr option_;
     std::uint64_t startPosition_;
+    std::uint64_t rangeLength_;
+    AnswerRange answerRange_ = AnswerRange::Asked;
 };
 
 std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
@@ -201,6 +240,19 @@ std::int64_t RestStorageServiceAdaptor::PendingRestGet::wait() {
     if (request.error()) return resultForFailedTransfer(request);
     if (is2xx) {
         const ns::Data& body = request.responseData();
+        // A ranged read checks each answer: another range ends it, keeping nothing of it; the whole
+        // resource in place of a range is the last answer of the read.
+        if (rangeLength_ > 0 && status == 206) {
+            const auto bodyBytes =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(0, request.bytesWrittenInto())) + body.size();
+            if (!answerIsAskedRange(request.responseHeader("Content-Range"), startPosition_,
+                                    startPosition_ + rangeLength_ - 1, bodyBytes)) {
+                answerRange_ = AnswerRange::Other;
+                return R::kFailure;
+            }
+        } else if (rangeLength_ > 0) {
+            answerRange_ = AnswerRange::Whole;
+        }
         if (lent_.lent()) {
             lent_.keepAnswer();
         } else if (dataMemory_) {
@@ -279,7 +331,9 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
         }
     }
     const bool pageImage = isPdfPagePath(serverPath);
-    if (!downloadOptionIsOn(option, K::kNotAddRangeHeader) && !pageImage) {
+    const bool rangeHeader = !downloadOptionIsOn(option, K::kNotAddRangeHeader) && !pageImage;
+    const bool ranged = rangeHeader && dataLength > 0;
+    if (rangeHeader) {
         const auto first = static_cast<std::int64_t>(startPosition);
         const auto last = first + static_cast<std::int64_t>(dataLength) - 1;
         request->addRequestHeader("range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
@@ -326,8 +380,8 @@ std::unique_ptr<StorageServiceAdaptor::PendingGet> RestStorageServiceAdaptor::st
     // file more than its transfer, and every piece of a large one two thread wake-ups.
     request->setRunsOnCallingThread(true);
 
-    auto pending =
-        std::make_unique<PendingRestGet>(*this, std::move(request), dataMemory, serverPath, option, startPosition);
+    auto pending = std::make_unique<PendingRestGet>(*this, std::move(request), dataMemory, serverPath, option,
+                                                    startPosition, ranged ? dataLength : 0);
     pending->request().start();
     return pending;
 }

@@ -28,6 +28,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/ListingBlocks.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/SharedFolderIdMaps.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -38,6 +39,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/xml/XmlAnswerBudget.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLibrary.h"
 
@@ -79,6 +81,27 @@ std::uint64_t sizeValue(std::int64_t v) {
 
 std::uint64_t fileTypeOf(std::string_view text) {
     return text == kFolderTypeText ? fileInformation::kFileTypeFolder : fileInformation::kFileTypeFile;
+}
+
+// The key of a server path in each id map (SharedFolderIdMaps).
+// Below "/SHAREFOLDER": the rest, percent-decoded.
+std::optional<std::string> aclMapKeyOf(const Text& path) {
+    if (!path || !ns::hasPrefix(*path, kShareFolderRoot)) return std::nullopt;
+    return ns::percentDecode(std::string_view(*path).substr(kShareFolderRoot.size()));
+}
+
+// Below "/SHAREFOLDER" the folder itself, below "/SHAREFILE" the folder holding the file.
+std::optional<std::string> virtualMapKeyOf(const Text& path) {
+    if (!path) return std::nullopt;
+    std::string rest;
+    if (ns::hasPrefix(*path, kShareFolderRoot)) {
+        rest = path->substr(kShareFolderRoot.size());
+    } else if (ns::hasPrefix(*path, kShareFileRoot)) {
+        rest = ns::deletingLastPathComponent(std::string_view(*path).substr(kShareFileRoot.size()));
+    } else {
+        return std::nullopt;
+    }
+    return ns::percentDecode(rest);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -376,6 +399,13 @@ private:
 // elements, whatever their namespace, the first of each name counts; its value is the text of all
 // its descendants (texts, CDATA sections, blank space), set once at the child's end; an empty
 // child sets its field to "".
+//
+// Held to the answers' budget (ns::XmlAnswerBudget): every byte passes an ns::XmlMarkupScan before
+// the parser gets it (the nesting, the attributes and bytes of one tag), and the records the
+// listing makes are counted as they are made (each record and its texts), up to
+// maxListingRecordBytes(). Past any bound the reading stops there with the listing's error and
+// nothing of the answer is kept: no record, no change of the id maps, which are applied once, at
+// the end of a listing read whole.
 
 class ListingReader {
 public:
@@ -450,6 +480,8 @@ private:
     // The parser over the document's first bytes (from which it tells the encoding); false when
     // there is none.
     bool start(std::string_view first) {
+        // The first bytes are the scan's too (they are never past a bound).
+        scan_.feed(first);
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -473,6 +505,10 @@ private:
     }
     // False once the reading has failed.
     bool feed(std::string_view bytes, bool last) {
+        if (!scan_.feed(bytes)) {
+            fail(scan_.refusal());
+            return false;
+        }
         xmlParseChunk(ctxt_, bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
         if (thrown_) std::rethrow_exception(thrown_);
         if (!ctxt_->wellFormed) failed_ = true;
@@ -490,6 +526,8 @@ private:
             error = listingError(Adaptor::kXmlErrorQueryFailed, "the protocol namespace is not configured");
             return R::kFailure;
         }
+        // Where the record cannot be written, the changes hold in memory and go with the next write.
+        [[maybe_unused]] const bool written = SharedFolderIdMaps::apply(idMapChanges_);
         return R::kSuccess;
     }
     std::string errorMessage() const {
@@ -503,7 +541,14 @@ private:
     void fail(const char* message) {
         failed_ = true;
         message_ = message;
-        xmlStopParser(ctxt_);
+        if (ctxt_) xmlStopParser(ctxt_);
+    }
+    // Counts bytes the listing's records take; false (the reading failed) past their budget.
+    bool countRecordBytes(std::size_t bytes) {
+        recordBytes_ += bytes;
+        if (recordBytes_ <= maxRecordBytes_) return true;
+        fail("the listing makes more records than its reader may hold");
+        return false;
     }
     // Runs a callback's work; what it throws stops the parser and is thrown again once the
     // parser has returned (never through libxml2's frames).
@@ -591,6 +636,7 @@ private:
         if (!record_) return;
         if (depth == entryDepth_ + 1) {
             if (field_ == kNoField) return;
+            if (!countRecordBytes(value_.size())) return;
             if (field_ == kIsConfidentialIndex) {
                 confidential_ = value_;
             } else {
@@ -616,6 +662,7 @@ private:
     }
 
     void startEntry() {
+        if (!countRecordBytes(kRecordBytes)) return;
         constexpr fileInformation::Listed listed;
         record_ = list_.size() - before_ < RecordSlabs::kPlainRecords
                       ? std::make_shared<fileInformation>(listed)
@@ -637,9 +684,7 @@ private:
         if (confidential_) record->addOptionValue(ns::Value("1"), kIsConfidentialKey);
         if (!folder) return;
 
-        if (listedIsSpecial_ < 0)
-            listedIsSpecial_ =
-                (Adaptor::idWithACLPath(path_) || Adaptor::userIDWithVirtualPath(path_)) ? 1 : 0;
+        if (listedIsSpecial_ < 0) listedIsSpecial_ = listedFolderIsSpecial() ? 1 : 0;
         if (listedIsSpecial_ == 1) {
             const auto decoded = ns::percentDecode(path_);
             const Text name = record->displayName();
@@ -647,21 +692,31 @@ private:
         }
         const Text folderId = record->folderid();
         const Text fullPath = record->fullPath();
-        if (confidential_ && ns::intValue(*confidential_) == 1) {
-            Adaptor::setID(folderId, fullPath);
+        const bool confidentialFolder = confidential_ && ns::intValue(*confidential_) == 1;
+        if (folderId && fullPath &&
+            (confidentialFolder || ns::hasSuffix(*folderId, fileInformation::kConfidentialDistributionSuffix))) {
+            idMapChanges_.set(Adaptor::kACLFolderKey, *fullPath, ns::Value(*folderId));
             listedIsSpecial_ = -1;
         }
-        if (folderId && ns::hasSuffix(*folderId, fileInformation::kConfidentialDistributionSuffix)) {
-            Adaptor::setID(folderId, fullPath);
-            listedIsSpecial_ = -1;
-        }
-        if (!folderId || folderId->empty()) {
+        if (fullPath && (!folderId || folderId->empty())) {
             ns::Value::Dictionary owner;
             if (const Text id = record->owner()) owner[Adaptor::kOwnerKey] = *id;
             if (const Text name = record->ownername()) owner[Adaptor::kOwnerNameKey] = *name;
-            Adaptor::setUserID(owner, fullPath);
+            idMapChanges_.set(Adaptor::kVirtualFolderKey, *fullPath, ns::Value(std::move(owner)));
             listedIsSpecial_ = -1;
         }
+    }
+    // Whether an id map holds the listed folder: the changes of this listing first, then the maps.
+    bool listedFolderIsSpecial() const {
+        if (const auto key = aclMapKeyOf(path_)) {
+            const ns::Value* staged = idMapChanges_.find(Adaptor::kACLFolderKey, *key);
+            if (staged ? staged->isString() : Adaptor::idWithACLPath(path_).has_value()) return true;
+        }
+        if (const auto key = virtualMapKeyOf(path_)) {
+            const ns::Value* staged = idMapChanges_.find(Adaptor::kVirtualFolderKey, *key);
+            if (staged ? staged->isDictionary() : Adaptor::userIDWithVirtualPath(path_).has_value()) return true;
+        }
+        return false;
     }
 
     static constexpr std::size_t kNoField = EntryFieldLookup::kNone;
@@ -697,6 +752,14 @@ private:
 
     RecordSlabs slabs_;
     std::size_t previousTextBytes_ = 0;
+
+    // What a record takes beside its texts: the record, its count block and its place in the list.
+    static constexpr std::size_t kRecordBytes = sizeof(fileInformation) + 64;
+    ns::XmlMarkupScan scan_;
+    std::uint64_t recordBytes_ = 0;
+    const std::uint64_t maxRecordBytes_ = static_cast<std::uint64_t>(Adaptor::maxListingRecordBytes());
+    // The changes of the id maps, applied once the listing is read whole.
+    SharedFolderIdMaps::Changes idMapChanges_;
     // Whether the listed folder is a special one (an id map holds it): 1 yes, 0 no, -1 not known;
     // asked again only after this listing has written a map.
     int listedIsSpecial_ = -1;
@@ -705,26 +768,12 @@ private:
 // ------------------------------------------------------------------------------------------------
 // The id maps.
 
-std::mutex& idMapLock() {
-    static std::mutex lock;
-    return lock;
-}
-
+// A change made alone (setID, setUserID): applied and written at once.
 void storeInMap(const char* mapKey, const std::string& path, ns::Value value) {
-    std::lock_guard<std::mutex> guard(idMapLock());
-    auto defaults = ns::UserDefaults::standardUserDefaults();
-    ns::Value::Dictionary map = defaults->dictionaryForKey(mapKey).value_or(ns::Value::Dictionary());
-    map[path] = std::move(value);
-    defaults->setObject(ns::Value(std::move(map)), mapKey);
-    defaults->synchronize();
-}
-
-std::optional<ns::Value> lookUpInMap(const char* mapKey, const std::string& path) {
-    const auto map = ns::UserDefaults::standardUserDefaults()->dictionaryForKey(mapKey);
-    if (!map) return std::nullopt;
-    const auto it = map->find(path);
-    if (it == map->end()) return std::nullopt;
-    return it->second;
+    SharedFolderIdMaps::Changes changes;
+    changes.set(mapKey, path, std::move(value));
+    // Where the record cannot be written, the change holds in memory and goes with the next write.
+    [[maybe_unused]] const bool written = SharedFolderIdMaps::apply(changes);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -786,6 +835,21 @@ std::atomic<std::int64_t>& listingBodyBound() {
 }
 }  // namespace
 
+namespace {
+std::atomic<std::int64_t>& listingRecordBound() {
+    static std::atomic<std::int64_t> bytes{RestStorageServiceAdaptor::kDefaultMaxListingRecordBytes};
+    return bytes;
+}
+}  // namespace
+
+std::int64_t RestStorageServiceAdaptor::maxListingRecordBytes() {
+    return listingRecordBound().load();
+}
+
+void RestStorageServiceAdaptor::setMaxListingRecordBytes(std::int64_t bytes) {
+    listingRecordBound().store(bytes > 0 ? bytes : kDefaultMaxListingRecordBytes);
+}
+
 std::int64_t RestStorageServiceAdaptor::maxListingBodyBytes() {
     return listingBodyBound().load();
 }
@@ -823,6 +887,9 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
 
     int attemptsLeft = offlineGet ? kOfflineListingAttempts : 1;
     std::optional<std::int64_t> notWritten;
+    // The answer's time is bounded over all its attempts as each request's is (maxAnswerSeconds):
+    // a server that trickles every answer is not asked again once the bound has passed.
+    const double startedAt = ns::clock().monotonicNow();
     while (true) {
         // The ranged GET appends only a successful answer; start each attempt from nothing all the
         // same, so that a partial answer of a failed attempt can never precede the good one.
@@ -844,6 +911,7 @@ std::int64_t RestStorageServiceAdaptor::ls(const Text& path, const FileInfoListP
         // An answer past the listing's bound (its file stopped there and goes with bodyFile) is
         // never asked for again.
         if (R::isFinalRequestResult(r) || r == R::kTooLarge || attemptsLeft < 2) return r;
+        if (ns::clock().monotonicNow() - startedAt >= maxAnswerSeconds()) return r;
         --attemptsLeft;
         if (ns::RunLoop::isMainThread()) continue;
         if (!pauseBeforeRetry()) return r;
@@ -977,10 +1045,9 @@ std::int64_t RestStorageServiceAdaptor::readCsvListing(const ns::Data& body,
 // The id maps
 
 std::optional<std::string> RestStorageServiceAdaptor::idWithACLPath(const Text& path) {
-    if (!path || !ns::hasPrefix(*path, kShareFolderRoot)) return std::nullopt;
-    const auto key = ns::percentDecode(std::string_view(*path).substr(kShareFolderRoot.size()));
+    const auto key = aclMapKeyOf(path);
     if (!key) return std::nullopt;
-    const auto value = lookUpInMap(kACLFolderKey, *key);
+    const auto value = SharedFolderIdMaps::lookUp(kACLFolderKey, *key);
     if (!value) return std::nullopt;
     if (const std::string* id = value->asString()) return *id;
     return std::nullopt;
@@ -992,18 +1059,9 @@ void RestStorageServiceAdaptor::setID(const Text& folderId, const Text& path) {
 }
 
 std::optional<ns::Value::Dictionary> RestStorageServiceAdaptor::userIDWithVirtualPath(const Text& path) {
-    if (!path) return std::nullopt;
-    std::string rest;
-    if (ns::hasPrefix(*path, kShareFolderRoot)) {
-        rest = path->substr(kShareFolderRoot.size());
-    } else if (ns::hasPrefix(*path, kShareFileRoot)) {
-        rest = ns::deletingLastPathComponent(std::string_view(*path).substr(kShareFileRoot.size()));
-    } else {
-        return std::nullopt;
-    }
-    const auto key = ns::percentDecode(rest);
+    const auto key = virtualMapKeyOf(path);
     if (!key) return std::nullopt;
-    const auto value = lookUpInMap(kVirtualFolderKey, *key);
+    const auto value = SharedFolderIdMaps::lookUp(kVirtualFolderKey, *key);
     if (!value) return std::nullopt;
     if (const ns::Value::Dictionary* owner = value->asDictionary()) return *owner;
     return std::nullopt;
@@ -1015,9 +1073,7 @@ void RestStorageServiceAdaptor::setUserID(const ns::Value::Dictionary& owner, co
 }
 
 void RestStorageServiceAdaptor::clearACLInfo() {
-    std::lock_guard<std::mutex> guard(idMapLock());
-    auto defaults = ns::UserDefaults::standardUserDefaults();
-    defaults->removeObjectForKey(kACLFolderKey);
-    defaults->removeObjectForKey(kVirtualFolderKey);
-    defaults->synchronize();
+    // Where the record cannot be written, the maps are gone from memory all the same and the
+    // removal goes with the next write.
+    [[maybe_unused]] const bool written = SharedFolderIdMaps::clear();
 }

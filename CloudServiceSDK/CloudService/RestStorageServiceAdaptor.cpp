@@ -114,11 +114,27 @@ std::string RestStorageServiceAdaptor::loginUrl(std::string_view functionWord,
            encodePathSegment(argument);
 }
 
+namespace {
+std::atomic<double>& answerTimeBound() {
+    static std::atomic<double> seconds{RestStorageServiceAdaptor::kDefaultMaxAnswerSeconds};
+    return seconds;
+}
+}  // namespace
+
+double RestStorageServiceAdaptor::maxAnswerSeconds() {
+    return answerTimeBound().load();
+}
+
+void RestStorageServiceAdaptor::setMaxAnswerSeconds(double seconds) {
+    answerTimeBound().store(seconds > 0 ? seconds : kDefaultMaxAnswerSeconds);
+}
+
 std::shared_ptr<ns::net::HttpRequest> RestStorageServiceAdaptor::newRequest(const std::string& url,
                                                                             const std::string& method) const {
     auto request = ns::net::HttpRequest::create(url);
     if (method != "GET") request->setMethod(method);
     request->setTimeoutSeconds(requestTimeoutSeconds());
+    request->setTotalTimeoutSeconds(maxAnswerSeconds());
     request->setAllowCompressedResponse(true);
     // Requests carry the account's credentials in headers of their own: a redirection to another
     // scheme, host or port would hand them over (or send them in clear), so none is followed and

@@ -35,6 +35,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
+#include "platform/xml/XmlAnswerBudget.h"
 
 class RequestCancel;
 class httpHeaderInfo;
@@ -79,6 +80,14 @@ public:
     static constexpr double kLongSlice = 0.25;
     // Transfer time-out of a request without progress.
     static constexpr double kDefaultTimeoutSeconds = 60;
+    // The most one request and its answer may take in all, however steadily its bytes come (a
+    // listing trickled a byte a second would otherwise hold its reader for ever, and the offline
+    // engine has no Cancel): 20 minutes, where a folder of 100,000 entries (about 92 MiB of
+    // answer) comes in about 13 at 1 Mbit/s. Past it the request fails as timed out (20).
+    // Process-wide; tests lower it (0 or less: the default again).
+    static constexpr double kDefaultMaxAnswerSeconds = 1200;
+    static double maxAnswerSeconds();
+    static void setMaxAnswerSeconds(double seconds);
     static constexpr const char* kLoginPathPrefix = "/Storage9/JOVPrivateStorage/";
     // Marker entries and options read by postNotification.
     static constexpr const char* kIsLogin = "isLogin";
@@ -114,7 +123,8 @@ public:
 
     // A request for the URL with the method (GET sends no method change), the frame's time-out
     // and the connection settings of the configuration. It follows redirections only within
-    // the scheme, host and port of the URL; any other redirection is answered by its 3xx.
+    // the scheme, host and port of the URL; any other redirection is answered by its 3xx. The
+    // whole transfer is bounded by maxAnswerSeconds().
     std::shared_ptr<ns::net::HttpRequest> newRequest(const std::string& url,
                                                      const std::string& method = "GET") const;
     // Proxy (when config.useProxy), certificate validation on HTTPS (config.sslValidate), the CA
@@ -255,7 +265,8 @@ public:
     // in "/CHATROOMLIST", the user list of a path below "/ACL", else the entries of the folder
     // listing. A listing for the offline engine (option "isOfflineGet" "1") is fetched up to 10
     // times: at once again on the main thread; elsewhere after three 5 s pauses of ns::clock(), each
-    // after a reachability test, and it gives up as soon as the network is unreachable. Results 1
+    // after a reachability test, and it gives up as soon as the network is unreachable, or once
+    // maxAnswerSeconds() have passed since its first attempt (ns::clock()). Results 1
     // and the final codes 4, 6, 7, 8, 9, 11, 16, 19, 21, 22, 23, 24, 26, 27 are never retried. An
     // answer that could not be written to its file (32 full or read-only storage, 33 another local
     // failure) is not the server's fault and never waits for a pause: the listing is fetched once
@@ -279,6 +290,15 @@ public:
     static std::int64_t maxListingBodyBytes();
     // Tests lower the bound (0 or less: the default again).
     static void setMaxListingBodyBytes(std::int64_t bytes);
+    // The bytes of records one folder listing may make (each record and its texts, counted as
+    // they are made): the answers' budget (ns::XmlAnswerBudget::kMaxRecordBytes), some four
+    // times what a folder of 100,000 entries with every field filled takes. A listing past it is
+    // refused with the listing's error (kXmlErrorNotWellFormed) and keeps nothing. Tests lower it
+    // (0 or less: the default again).
+    static constexpr std::int64_t kDefaultMaxListingRecordBytes =
+        static_cast<std::int64_t>(ns::XmlAnswerBudget::kMaxRecordBytes);
+    static std::int64_t maxListingRecordBytes();
+    static void setMaxListingRecordBytes(std::int64_t bytes);
     static constexpr const char* kChatRoomListSuffix = "/CHATROOMLIST";
     static constexpr const char* kACLListingPrefix = "/ACL";
     // The prefix bound to the protocol's XML namespace in the listing queries.
@@ -321,9 +341,10 @@ public:
                                        std::optional<ns::Error>& error);
     static constexpr std::size_t kCsvMinimumFields = 15;
 
-    // The id maps of special shared folders in the user defaults, keyed by the folder's path below
-    // the shared root as listings give it in "fullpath". Writes run under one process-wide lock
-    // and synchronize the user defaults.
+    // The id maps of special shared folders (SharedFolderIdMaps, a record of their own beside the
+    // preferences), keyed by the folder's path below the shared root as listings give it in
+    // "fullpath". A folder listing gathers its changes and writes them once, at its end; setID and
+    // setUserID write their one change at once.
     static constexpr const char* kACLFolderKey = "ACLFolder_key";          // path -> folder id
     static constexpr const char* kVirtualFolderKey = "VirtualFolder_key";  // path -> owner pair
     static constexpr const char* kOwnerKey = "owner";

@@ -104,6 +104,12 @@ public:
         // file (the rest of the answer, if any, is in dataMemory), and whether writing them failed.
         virtual std::int64_t bytesIntoFile() const { return 0; }
         virtual bool intoFileFailed() const { return false; }
+        // After wait(): how a 2xx answer matched the byte range asked for. Asked: it is that range
+        // (or cannot be told otherwise); Whole: the whole resource came instead (a 200 to a
+        // ranged request: no later range may be asked for or appended); Other: another range
+        // came (wait() answered a failure and kept none of it: the read must end).
+        enum class AnswerRange { Asked, Whole, Other };
+        virtual AnswerRange answerRange() const { return AnswerRange::Asked; }
     };
     // Where a piece of a file download may be written as it comes: an open file, and the byte of
     // it that the piece's first byte goes to.

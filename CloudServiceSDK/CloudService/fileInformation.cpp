@@ -7,12 +7,12 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/CompactRecord.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/SharedFolderIdMaps.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
 #include "platform/foundation/TextEncoding.h"
-#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -583,7 +583,7 @@ bool fileInformation::isTrashFolder() const {
 
 bool fileInformation::isACLFolder() const {
     if (isFile()) return false;
-    const auto acl = ns::UserDefaults::standardUserDefaults()->dictionaryForKey(kACLFolderKey);
+    const auto acl = SharedFolderIdMaps::map(SharedFolderIdMaps::kACLFolderKey);
     const Text id = folderid();
     if (id && !id->empty()) {
         if (!acl || !ns::hasSuffix(*id, kConfidentialDistributionSuffix)) return false;

@@ -1,5 +1,9 @@
 // Folder listings and access-control listings in XML, as the storage server answers them: records
-// are sound and every local path made from them stays inside its root.
+// are sound, every local path made from them stays inside its root, and whatever an answer holds
+// (entries past count, nesting, tags of many attributes) the heap the reading holds at its peak
+// stays within a cap (as the sanitizer's allocator counts it) that the records' budget, set low
+// here, keeps far from: scripts/fuzz runs this target with inputs of up to 1 MB, whose empty
+// entries alone would make some 40 MB of records without the budget.
 #include <cstdio>
 
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
@@ -7,6 +11,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/RecordChecks.h"
+#include "tests/support/LiveBytesPeak.h"
 
 CC_FUZZ_TARGET(folder_listing) {
     fuzz::setUpSandbox();
@@ -20,13 +25,25 @@ CC_FUZZ_TARGET(folder_listing) {
     const std::string path = kPaths[selector % std::size(kPaths)];
     const bool offlineGet = selector & 0x80;
     const std::string body = in.rest();
+    constexpr std::int64_t kRecordBudget = 1 << 20;
+    constexpr std::size_t kHeapCap = 8u << 20;
+    struct RecordBudget {
+        RecordBudget() { RestStorageServiceAdaptor::setMaxListingRecordBytes(kRecordBudget); }
+        ~RecordBudget() { RestStorageServiceAdaptor::setMaxListingRecordBytes(0); }
+    } budget;
+    const ns::Data answer(body.begin(), body.end());
 
     // The id maps of special folders start empty, so that one input does not change the next.
     RestStorageServiceAdaptor::clearACLInfo();
     CommandParameter::FileInfoList list;
     std::optional<ns::Error> error;
-    const std::int64_t result = RestStorageServiceAdaptor::readFolderListing(
-        ns::Data(body.begin(), body.end()), kNamespace, path, offlineGet, list, error);
+    std::int64_t result = 0;
+    {
+        testsupport::LiveBytesPeak peak;
+        result = RestStorageServiceAdaptor::readFolderListing(answer, kNamespace, path, offlineGet, list, error);
+        FUZZ_CHECK(!peak.available() || peak.bytes() < kHeapCap,
+                   "the listing held " + std::to_string(peak.bytes()) + " bytes at its peak");
+    }
     FUZZ_CHECK(result == 1 || result == 2, "unexpected result " + std::to_string(result));
     FUZZ_CHECK(result == 1 || error.has_value(), "an unreadable listing without an error");
 

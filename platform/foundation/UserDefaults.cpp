@@ -193,7 +193,12 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
         stamp_ = disk ? now : stampOf(path_);
     }
     if (pending_.empty()) return true;
-    if (!FileManager::createDirectory(directory_, true, 0700) || !PropertyList::writeFile(Value(values_), path_, 0600)) {
+    // Never a file past what its reader takes back (readPreferencesFile): such a write is refused,
+    // the last good file stays and the changes stay pending. A write that fails (the folder not
+    // made, the disk refusing it, or too large) is said once, until one goes through again.
+    const auto xml = PropertyList::xmlFromValue(Value(values_));
+    const bool fits = xml && xml->size() <= kMaxPreferencesBytes;
+    if (!fits || !FileManager::createDirectory(directory_, true, 0700) || !FileManager::writeFile(path_, *xml, true, 0600)) {
         if (!preferencesWriteFailureSaid.exchange(true))
             DamagedFiles::tell(localizedFormat(kMessagePreferencesNotSaved, directory_));
         return false;

@@ -95,7 +95,8 @@ public:
     Value::Dictionary dictionaryRepresentation() const;
 
     // Writes pending changes (after merging a changed file, see above). Answers false when the
-    // file could not be written; the changes then stay pending.
+    // file could not be written, or would be larger than its reader takes back (8 MiB: such a
+    // write is refused and the last good file kept); the changes then stay pending.
     bool synchronize();
 
 private:

@@ -166,6 +166,12 @@ void HttpRequest::setTimeoutSeconds(double seconds) {
 double HttpRequest::timeoutSeconds() const {
     return impl_->timeoutSeconds;
 }
+void HttpRequest::setTotalTimeoutSeconds(double seconds) {
+    impl_->totalSeconds = seconds > 0 ? seconds : 0;
+}
+double HttpRequest::totalTimeoutSeconds() const {
+    return impl_->totalSeconds;
+}
 void HttpRequest::setAllowCompressedResponse(bool on) {
     impl_->allowCompressedResponse = on;
 }

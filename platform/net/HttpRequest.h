@@ -117,6 +117,11 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest> {
     // poll): not counted by underWayCount(). Before start().
     void setBackgroundPoll(bool on);
     double timeoutSeconds() const;
+    // A bound of the whole transfer, however steadily it moves (an answer trickled a byte at a
+    // time never trips the time-out above): the transfer fails with the same time-out error once
+    // it has run this many seconds (real time, as above). 0 or less (the default): no bound.
+    void setTotalTimeoutSeconds(double seconds);
+    double totalTimeoutSeconds() const;
 
     // Asks for gzip answers ("Accept-Encoding: gzip") and inflates them. Off by default.
     void setAllowCompressedResponse(bool on);

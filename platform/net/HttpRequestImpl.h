@@ -50,6 +50,7 @@ struct HttpRequest::Impl {
     bool compressBody = false;
 
     double timeoutSeconds = 60;
+    double totalSeconds = 0;  // 0: the whole transfer has no time bound
     bool allowCompressedResponse = false;
     RedirectPolicy redirects = RedirectPolicy::FollowAll;
     // Network thread, SameOrigin only: the URL of the request last sent, and whether a
@@ -134,6 +135,7 @@ struct HttpRequest::Impl {
     // Body bytes of the current answer.
     std::int64_t answerBodyBytes = 0;
     std::chrono::steady_clock::time_point lastActivity;
+    std::chrono::steady_clock::time_point setUpAt;  // when the transfer was handed to curl
     std::int64_t lastUpNow = -1;
     std::int64_t lastDownNow = -1;
     std::int64_t reportedUp = -1;

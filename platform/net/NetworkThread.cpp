@@ -737,6 +737,9 @@ long Transfers::endTimedOut() {
         Impl& d = *request->impl_;
         auto deadline = d.lastActivity + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(d.timeoutSeconds));
+        if (d.totalSeconds > 0)
+            deadline = std::min(deadline, d.setUpAt + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(d.totalSeconds)));
         if (now >= deadline) {
             ended.push_back(easy);
         } else {
@@ -751,6 +754,7 @@ long Transfers::endTimedOut() {
 bool Transfers::setUp(HttpRequest& request, std::optional<Error>& failure) {
     Impl& d = *request.impl_;
     d.lastActivity = Clock::now();
+    d.setUpAt = d.lastActivity;
     if (!idle_.empty()) {
         // A handle of an earlier transfer: its buffers are allocated already. Every option goes
         // back to its default; the connections stay in the multi handle's pool either way.

@@ -11,6 +11,7 @@
 #include <climits>
 #include <mutex>
 
+#include "platform/xml/XmlAnswerBudget.h"
 #include "platform/xml/XmlLibrary.h"
 
 namespace ns {
@@ -299,6 +300,10 @@ std::optional<XmlDocument> XmlDocument::parse(std::string_view text, const char*
     };
     if (text.empty()) return fail("empty document");
     if (text.size() > static_cast<std::size_t>(INT_MAX)) return fail("document too large");
+    // The answer's markup and the tree it would make are held to the answers' budget before the
+    // parser sees a byte.
+    if (auto refused = XmlMarkupScan::refusalOf(text, XmlMarkupScan::maxTreeElements(text.size())))
+        return fail(*refused);
 
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
     if (!ctxt) return fail("cannot create the parser");

@@ -176,6 +176,81 @@ TEST_F(CloudServiceDownloadTest, ExactMultipleOfThePieceEndsCleanly) {
     }
 }
 
+// A ranged read checks each answer: a server that answers the whole resource to a range (a listing
+// of 2 MiB), or another range than the one asked for, ends the read at once: the whole answer is
+// taken once where it can be, never appended again; another range keeps nothing. A read into
+// memory keeps at most CloudService::kMaxMemoryDownloadBytes over all its ranges.
+TEST_F(CloudServiceDownloadTest, EachRangesAnswerIsCheckedAndTheReadEndsOnce) {
+    config_->setUseCache(0);
+    fs::create_directories(home() / "work");
+    const std::string content = makeBytes(2 * kMiB, 5);
+    enum class Shape { Whole, WholeAfterFirst, OtherRange, LongerThanAsked, Endless };
+    std::atomic<Shape> shape{Shape::Whole};
+    server().addRoute("GET", "/NETPRINT", [&](const emu::Request& request) {
+        std::uint64_t first = 0, last = 0;
+        const auto range = request.header("range").value_or("");
+        std::sscanf(range.c_str(), "bytes=%lu-%lu", &first, &last);
+        const auto partial = [](std::uint64_t from, const std::string& body, const std::string& total) {
+            emu::Response r = emu::Response::text(206, body, "text/xml");
+            r.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(from + body.size() - 1) + "/" + total);
+            return r;
+        };
+        switch (shape.load()) {
+        case Shape::Whole:
+            return emu::Response::text(200, content, "text/xml");
+        case Shape::WholeAfterFirst:
+            if (first > 0) return emu::Response::text(200, content, "text/xml");
+            return partial(0, content.substr(0, kMiB), std::to_string(content.size()));
+        case Shape::OtherRange:
+            return partial(0, content.substr(0, kMiB), std::to_string(content.size()));
+        case Shape::LongerThanAsked: {
+            emu::Response r = partial(first, content.substr(first, kMiB), std::to_string(content.size()));
+            r.body += "x";
+            return r;
+        }
+        case Shape::Endless:
+            return partial(first, std::string(last - first + 1, 'e'), "*");
+        }
+        return emu::Response::text(500, "");
+    });
+    struct Case {
+        const char* name;
+        Shape shape;
+        bool toFile;
+        std::int64_t result;
+        std::size_t requests;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"the whole listing to the first range", Shape::Whole, false, R::kSuccess, 1, content},
+        {"the whole file to the first range", Shape::Whole, true, R::kSuccess, 1, content},
+        {"the whole listing to a later range", Shape::WholeAfterFirst, false, R::kSuccess, 2, content},
+        {"the whole file to a later range", Shape::WholeAfterFirst, true, R::kFailure, 2, ""},
+        {"another range", Shape::OtherRange, false, R::kFailure, 2, ""},
+        {"a range longer than asked", Shape::LongerThanAsked, false, R::kFailure, 1, ""},
+        {"ranges without end", Shape::Endless, false, R::kTooLarge,
+         CloudService::kMaxMemoryDownloadBytes / kMiB + 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shape = c.shape;
+        server().clearRequests();
+        const std::string file = local("netprint.xml");
+        fs::remove(file);
+        auto command = run(download("/NETPRINT", c.toFile ? std::optional(file) : std::nullopt, {}, "folder"));
+        EXPECT_EQ(command->commandRes(), c.result);
+        EXPECT_EQ(server().requests().size(), c.requests);
+        if (c.toFile) {
+            if (c.result == R::kSuccess) {
+                EXPECT_EQ(readFile(file), c.kept);
+            }
+        } else {
+            EXPECT_EQ(memoryOf(command), c.kept);
+        }
+    }
+}
+
 TEST_F(CloudServiceDownloadTest, DownLoadOnceAndOfflineCopyTargets) {
     config_->setUseCache(0);
     const std::string content = makeBytes(kMiB + 10, 3);

@@ -385,6 +385,38 @@ TEST_F(ListingTreeTest, ACompressedListingAnswerIsBoundedThoughItGoesToAFile) {
     EXPECT_EQ(list.size(), 1u);
 }
 
+// A listing trickled a byte at a time ends by itself at the answers' time bound (set low here),
+// for the offline engine too, which no Cancel reaches: timed out, nothing kept, no file left, and
+// not asked for again once the bound has passed.
+TEST_F(ListingTreeTest, ATrickledListingEndsAtTheAnswersTimeBound) {
+    namespace fs = std::filesystem;
+    struct RestoreBound {
+        ~RestoreBound() { RestStorageServiceAdaptor::setMaxAnswerSeconds(0); }
+    } restore;
+    RestStorageServiceAdaptor::setMaxAnswerSeconds(0.5);
+    // The offline engine's pauses, were it to pause, pass on the test's clock.
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    emu::Fault trickle;
+    trickle.status = 200;
+    trickle.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListResult xmlns=\"" +
+                   BrandSettings::shared()->protocolNamespace() + "\">" +
+                   std::string(100000, ' ') + "</ListResult>";
+    trickle.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+    trickle.trickleSeconds = 0.02;
+    trees_->server().setFault("/FOLDER/slow", trickle);
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "browser");
+        trees_->server().clearRequests();
+        List out;
+        EXPECT_EQ(offline ? offlineLsOffMain("/FOLDER/slow", out) : ls("/FOLDER/slow", out), R::kTimedOut);
+        EXPECT_EQ(trees_->server().requests().size(), 1u);
+        EXPECT_TRUE(out.empty());
+        for (const auto& entry : fs::directory_iterator(ns::FileManager::temporaryDirectory()))
+            EXPECT_NE(entry.path().filename().string().rfind("listing-", 0), 0u) << entry.path();
+    }
+}
+
 // The answer files that a process killed during a listing left are removed at start-up; nothing
 // else of the temporary folder is.
 TEST_F(ListingTreeTest, AnswerFilesLeftByAnEndedProcessAreRemoved) {

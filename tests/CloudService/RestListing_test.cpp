@@ -17,7 +17,9 @@
 #include "CloudServiceSDK/CloudService/BrandSettings.h"
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CsvReader.h"
+#include "CloudServiceSDK/CloudService/ListingBlocks.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "CloudServiceSDK/CloudService/SharedFolderIdMaps.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
@@ -25,6 +27,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/xml/XmlDocument.h"
+#include "tests/support/LiveBytesPeak.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -81,7 +84,7 @@ std::vector<Text> names(const List& list) {
     return out;
 }
 
-// The user defaults (where the id maps live) in a home of the test's own.
+// The preferences and the id maps' record beside them in a home of the test's own.
 class ListingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -93,9 +96,7 @@ protected:
         ns::FileManager::setHomeDirectory("");
     }
 
-    static std::optional<ns::Value::Dictionary> map(const char* key) {
-        return ns::UserDefaults::standardUserDefaults()->dictionaryForKey(key);
-    }
+    static std::optional<ns::Value::Dictionary> map(const char* key) { return SharedFolderIdMaps::map(key); }
 
     testsupport::TempDir home_;
 };
@@ -1088,6 +1089,142 @@ TEST_F(ListingFetchTest, ReadersFollowThePathAndSetTheDetailError) {
     adaptor_->script({R::kSuccess}, brandListing(folder("V", "", "/V")));
     EXPECT_EQ(adaptor_->ls(std::string("/SHAREFOLDER"), nullptr, nullptr), R::kSuccess);
     EXPECT_TRUE(Adaptor::userIDWithVirtualPath(std::string("/SHAREFOLDER/V")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// The answers' budget
+
+// An answer of each kind past a bound, after a folder entry whose id-map change would be kept: the
+// reading stops there with the listing's error, the list is as it was, the id maps are untouched,
+// no slab of records is left, and the heap held at the peak (as the sanitizer's allocator counts it)
+// stays near the budget whatever the answer's size.
+TEST_F(ListingTest, AnswersPastTheBudgetAreRefusedWholeAndKeepNothing) {
+    constexpr std::int64_t kRecordBudget = 1 << 20;
+    Adaptor::setMaxListingRecordBytes(kRecordBudget);
+    struct RestoreBudget {
+        ~RestoreBudget() { Adaptor::setMaxListingRecordBytes(0); }
+    } restore;
+    const std::string before = folder("Shared", "", "/Shared");
+    std::string empties;
+    for (int i = 0; i < 40000; ++i) empties += "<Contents/>";
+    std::string bigTexts;
+    for (int i = 0; i < 3; ++i) bigTexts += entry("<Name>" + std::string(600000, 'n') + "</Name>");
+    std::string deep;
+    for (int i = 0; i < 60; ++i) deep += "<x>";
+    for (int i = 0; i < 60; ++i) deep += "</x>";
+    std::string attributes = "<Contents";
+    for (int i = 0; i < 100000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "/>";
+    const char* const kRecordsRefusal = "the listing makes more records than its reader may hold";
+    struct Case {
+        const char* what;
+        std::string inner;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"empty entries past the record budget", empties, kRecordsRefusal},
+        {"entries' texts past the record budget", bigTexts, kRecordsRefusal},
+        {"nesting past the depth", entry("<Name>" + deep + "</Name>"), "the answer nests elements deeper than 48"},
+        {"one tag of 100,000 attributes", attributes, "a tag of the answer has more than 256 attributes"},
+        {"one tag past its bytes", "<Contents a=\"" + std::string(3 << 20, 'v') + "\"/>",
+         "a tag of the answer is longer than 1048576 bytes"},
+    };
+    const std::string file = home_.str() + "/listing.xml";
+    for (const Case& c : cases) {
+        const std::string xml = listing(before + c.inner);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (fromFile ? " (file)" : " (memory)"));
+            if (fromFile) {
+                ASSERT_TRUE(ns::FileManager::writeFile(file, xml, true));
+            }
+            List list{std::make_shared<fileInformation>()};
+            std::optional<ns::Error> error;
+            testsupport::LiveBytesPeak peak;
+            const std::int64_t result =
+                fromFile ? Adaptor::readFolderListingFile(file, kNs, "/SHAREFOLDER", false, list, error)
+                         : Adaptor::readFolderListing(bytes(xml), kNs, "/SHAREFOLDER", false, list, error);
+            EXPECT_EQ(result, R::kFailure);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain, Adaptor::kXmlErrorDomain);
+            EXPECT_EQ(error->code, Adaptor::kXmlErrorNotWellFormed);
+            EXPECT_EQ(error->localizedDescription(), c.refusal);
+            EXPECT_EQ(list.size(), 1u);
+            EXPECT_FALSE(map(Adaptor::kVirtualFolderKey));
+            EXPECT_EQ(liveListingBlocks(), 0u);
+            if (peak.available()) {
+                EXPECT_LT(peak.bytes(), std::size_t{8} << 20);
+            }
+        }
+    }
+    // Within the budget the same entries are read.
+    const Read within = readXml(listing(before + empties.substr(0, 11 * 100)), "/SHAREFOLDER");
+    EXPECT_EQ(within.result, R::kSuccess);
+    EXPECT_EQ(within.list.size(), 101u);
+    EXPECT_TRUE(map(Adaptor::kVirtualFolderKey));
+}
+
+// The id maps live in a record of their own, written once per listing: a folder entry with a path of
+// 9 MB leaves the preferences as they were (a setting written before is read by a new object), and
+// 2,000 folders without an id are one write of the record, none of the preferences.
+TEST_F(ListingTest, IdMapsAreARecordOfTheirOwnWrittenOncePerListing) {
+    auto preferences = ns::UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(preferences->setString("setting", "kept"));
+    ASSERT_TRUE(preferences->synchronize());
+    const std::string preferencesFile = preferences->filePath();
+    const auto preferencesBytes = ns::FileManager::fileSize(preferencesFile);
+
+    const Read huge = readXml(listing(folder("Huge", "", "/" + std::string(9000000, 'p'))), "/SHAREFOLDER");
+    ASSERT_EQ(huge.result, R::kSuccess);
+    EXPECT_EQ(huge.list.size(), 1u);
+    EXPECT_FALSE(map(Adaptor::kVirtualFolderKey));  // a path past the bound is not kept
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(ns::UserDefaults(ns::UserDefaults::applicationDomain()).stringForKey("kept"), Text("setting"));
+    EXPECT_EQ(ns::FileManager::fileSize(preferencesFile), preferencesBytes);
+
+    std::string folders;
+    for (int i = 0; i < 2000; ++i) folders += folder("F" + std::to_string(i), "", "/Box " + std::to_string(i));
+    const std::size_t writes = SharedFolderIdMaps::writes();
+    const Read many = readXml(listing(folders), "/SHAREFOLDER");
+    ASSERT_EQ(many.result, R::kSuccess);
+    EXPECT_EQ(SharedFolderIdMaps::writes(), writes + 1);
+    const auto owners = map(Adaptor::kVirtualFolderKey);
+    ASSERT_TRUE(owners);
+    EXPECT_EQ(owners->size(), 2000u);
+    EXPECT_EQ(ns::FileManager::fileSize(preferencesFile), preferencesBytes);
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults()->dictionaryForKey(Adaptor::kVirtualFolderKey));
+
+    // Past the record's bound the latest listing's entries replace the rest.
+    std::string longPaths;
+    for (int i = 0; i < 600; ++i)
+        longPaths += folder("L" + std::to_string(i), "", "/" + std::string(2000, 'l') + std::to_string(i));
+    ASSERT_EQ(readXml(listing(longPaths), "/SHAREFOLDER").result, R::kSuccess);
+    const auto replaced = map(Adaptor::kVirtualFolderKey);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(replaced->count("/Box 1"));
+    EXPECT_GT(replaced->size(), 400u);
+    EXPECT_LT(replaced->size(), 600u);
+    const auto recordBytes =
+        ns::FileManager::fileSize(ns::UserDefaults::preferencesDirectory() + "/" +
+                                  ns::UserDefaults::applicationDomain() + SharedFolderIdMaps::kDomainSuffix + ".plist");
+    ASSERT_TRUE(recordBytes);
+    EXPECT_LT(*recordBytes, 2 * SharedFolderIdMaps::kMaxBytes);
+}
+
+// Maps an earlier version kept in the preferences move into the record when it is first opened.
+TEST_F(ListingTest, IdMapsOfThePreferencesMoveIntoTheirRecord) {
+    auto preferences = ns::UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(preferences->setObject(ns::Value(ns::Value::Dictionary{{"/Secret", ns::Value("F-1")}}),
+                                       Adaptor::kACLFolderKey));
+    ASSERT_TRUE(preferences->setObject(
+        ns::Value(ns::Value::Dictionary{{"/V", ns::Value(ns::Value::Dictionary{{"owner", ns::Value("u")}})}}),
+        Adaptor::kVirtualFolderKey));
+    ASSERT_TRUE(preferences->synchronize());
+    EXPECT_EQ(Adaptor::idWithACLPath(std::string("/SHAREFOLDER/Secret")), Text("F-1"));
+    EXPECT_TRUE(Adaptor::userIDWithVirtualPath(std::string("/SHAREFOLDER/V")));
+    EXPECT_FALSE(preferences->dictionaryForKey(Adaptor::kACLFolderKey));
+    EXPECT_FALSE(preferences->dictionaryForKey(Adaptor::kVirtualFolderKey));
+    ns::UserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(ns::UserDefaults::standardUserDefaults()->dictionaryForKey(Adaptor::kACLFolderKey));
 }
 
 TEST_F(ListingFetchTest, SearchFetchesOnceAndReadsCsv) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/SharedFolderIdMaps.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Localization.h"
@@ -517,7 +518,9 @@ TEST_F(FileInformationTest, DisplayNameShow) {
 TEST_F(FileInformationTest, ACLFolder) {
     ns::Value::Dictionary acl = {{"/x y", ns::Value("f1_confidential_distribution")},
                                  {"/Sales", ns::Value("f2")}};
-    ns::UserDefaults::standardUserDefaults()->setObject(ns::Value(acl), fileInformation::kACLFolderKey);
+    SharedFolderIdMaps::Changes changes;
+    for (const auto& [path, id] : acl) changes.set(SharedFolderIdMaps::kACLFolderKey, path, id);
+    ASSERT_TRUE(SharedFolderIdMaps::apply(changes));
     struct Case {
         std::uint64_t type;
         fileInformation::Text folderid, uk;
@@ -546,7 +549,7 @@ TEST_F(FileInformationTest, ACLFolder) {
             << c.folderid.value_or("(null)") << " " << c.uk.value_or("(null)");
     }
 
-    ns::UserDefaults::standardUserDefaults()->removeObjectForKey(fileInformation::kACLFolderKey);
+    ASSERT_TRUE(SharedFolderIdMaps::clear());
     fileInformation r;
     r.setFileType(1);
     r.setUk("/SHAREFOLDER/x%20y/z");

@@ -136,7 +136,9 @@ TEST(PSAnnotationXml, HostileDocumentsTable) {
         {"leading integer", "<pdf>" + pageElement("1") + pageElement(" 2.0") + pageElement("3rd") + "</pdf>", 3,
          {1, 1, 1}, true},
         {"many repeated pages", "<pdf>" + manyPages + "</pdf>", 2, {1, 0}, false},
-        {"nesting", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        {"nesting", "<pdf>" + nested(40) + pageElement("2") + "</pdf>", 2, {0, 1}, false},
+        // Past the nesting an XML answer may have (ns::XmlAnswerBudget) the document is refused whole.
+        {"nesting past the answers' budget", "<pdf>" + nested(100) + pageElement("2") + "</pdf>", 2, {0, 0}, false},
         {"deep nesting beyond the parser's limit", "<pdf>" + nested(5000) + pageElement("2") + "</pdf>", 2, {0, 0}, false},
         {"entities", "<!DOCTYPE pdf [<!ENTITY e \"" + std::string(1000, 'x') + "\">]><pdf>" + pageElement("1") + "</pdf>",
          2, {0, 0}, false},

@@ -527,6 +527,7 @@ private:
         admissionGrow_ = nullptr;
         dropArmed_ = fault_ && fault_->dropAfterBodyBytes >= 0;
         dropBudget_ = dropArmed_ ? static_cast<std::uint64_t>(fault_->dropAfterBodyBytes) : 0;
+        trickleSeconds_ = fault_ ? fault_->trickleSeconds : 0;
         send(request_.method, keepAlive_);
     }
 
@@ -540,7 +541,7 @@ private:
         sendBody_ = head.sendBody;
         bodyOffset_ = 0;
         out_ = std::move(head.text);
-        if (fd_ < 0 && !dropArmed_ && resp_.repeatLength == 0) {
+        if (fd_ < 0 && !dropArmed_ && resp_.repeatLength == 0 && trickleSeconds_ <= 0) {
             // An answer held in memory goes out with its head in one write, so that the client
             // does not wake for the head and again for the body.
             const std::size_t n = sendBody_ ? resp_.body.size() : 0;
@@ -571,6 +572,7 @@ private:
         if (dropArmed_) n = std::min(n, dropBudget_);
         if (fromFile) n = std::min<std::uint64_t>(n, kFileChunk);
         if (n == 0) return finish();
+        if (trickleSeconds_ > 0) return trickleByte();
 
         const char* data;
         if (repeated && bodyOffset_ >= resp_.body.size()) {
@@ -609,6 +611,34 @@ private:
                              if (self->dropArmed_) self->dropBudget_ -= n;
                              self->writeBody();
                          });
+    }
+
+    // The body's byte at `offset` (of the file, the head and its repeated pattern, or the text).
+    char bodyByteAt(std::uint64_t offset) const {
+        if (fd_ >= 0) {
+            char c = 0;
+            return ::pread(fd_, &c, 1, static_cast<off_t>(resp_.fileOffset + offset)) == 1 ? c : '\0';
+        }
+        if (offset < resp_.body.size()) return resp_.body[static_cast<std::size_t>(offset)];
+        const std::string& pattern = resp_.repeatPattern;
+        if (pattern.empty()) return '\0';
+        return pattern[static_cast<std::size_t>((offset - resp_.body.size()) % pattern.size())];
+    }
+
+    // One byte of the body after the fault's pause (Fault::trickleSeconds), then the next.
+    void trickleByte() {
+        timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(trickleSeconds_)));
+        timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+            if (ec) return self->closeAbrupt();
+            self->chunk_.assign(1, self->bodyByteAt(self->bodyOffset_));
+            net::async_write(self->stream_, net::buffer(self->chunk_.data(), 1), [self](error_code ec, std::size_t) {
+                if (ec) return self->closeAbrupt();
+                self->bodyOffset_ += 1;
+                if (self->dropArmed_) self->dropBudget_ -= 1;
+                self->writeBody();
+            });
+        });
     }
 
     void finish() {
@@ -692,6 +722,7 @@ private:
     bool sendBody_ = true;
     bool dropArmed_ = false;
     std::uint64_t dropBudget_ = 0;
+    double trickleSeconds_ = 0;
     std::uint64_t bodyOffset_ = 0;
     int fd_ = -1;
     std::string out_;

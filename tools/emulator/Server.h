@@ -131,6 +131,9 @@ struct Fault {
     // Held unanswered until the gate opens, then answered (a late answer). Last, so that the
     // positional initialisers of the fields above stay as they are.
     std::shared_ptr<FaultGate> gate;
+    // Above 0: the body goes one byte at a time, this many seconds before each (an answer that
+    // keeps moving and never ends in any time a client waits).
+    double trickleSeconds = 0;
 };
 
 struct Account {

@@ -202,6 +202,27 @@ TEST_F(UserDefaultsTest, ADamagedFileReadsAsEmptyAndIsReplaced) {
     EXPECT_EQ(UserDefaults("damaged").integerForKey("k"), 1);
 }
 
+// The preferences are never written past what their reader takes back: such a write is refused
+// (the changes stay pending), the last good file is kept and read by a new object.
+TEST_F(UserDefaultsTest, AWritePastWhatTheReaderTakesIsRefusedAndTheLastGoodFileKept) {
+    UserDefaults defaults("bound.test");
+    ASSERT_TRUE(defaults.setString("kept", "setting"));
+    ASSERT_TRUE(defaults.synchronize());
+    const auto bytes = FileManager::fileSize(defaults.filePath());
+    ASSERT_TRUE(bytes);
+
+    ASSERT_TRUE(defaults.setString(std::string(9u << 20, 'p'), "huge"));
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(FileManager::fileSize(defaults.filePath()), bytes);
+    EXPECT_EQ(UserDefaults("bound.test").stringForKey("setting"), std::optional<std::string>("kept"));
+    EXPECT_FALSE(UserDefaults("bound.test").stringForKey("huge"));
+
+    // Once the value is gone again the next write goes through.
+    defaults.removeObjectForKey("huge");
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults("bound.test").stringForKey("setting"), std::optional<std::string>("kept"));
+}
+
 TEST_F(UserDefaultsTest, StandardDefaultsFollowTheApplicationDomainAndHome) {
     UserDefaults::setApplicationDomain("test.app");
     UserDefaults::resetStandardUserDefaults();

@@ -323,6 +323,25 @@ TEST_F(HttpRequestTest, TimeOutCountsFromTheLastProgress) {
     EXPECT_EQ(req->responseString(), "late");
 }
 
+// A body that keeps moving never trips the time-out of no progress; the bound of the whole transfer
+// ends it (with the same error) however steadily it comes.
+TEST_F(HttpRequestTest, TotalTimeOutEndsABodyThatKeepsTrickling) {
+    server().addRoute("GET", "/trickle",
+                      [](const emu::Request&) { return emu::Response::text(200, std::string(100000, 't')); });
+    emu::Fault trickle;
+    trickle.trickleSeconds = 0.02;  // 100,000 bytes: more than half an hour
+    server().setFault("/trickle", trickle);
+    auto req = HttpRequest::create(url("/trickle"));
+    req->setTimeoutSeconds(30);
+    req->setTotalTimeoutSeconds(0.5);
+    EXPECT_DOUBLE_EQ(req->totalTimeoutSeconds(), 0.5);
+    req->sendSynchronously(0.05);
+    ASSERT_TRUE(req->error());
+    EXPECT_EQ(req->error()->localizedDescription(), ns::net::kRequestTimedOutText);
+    EXPECT_EQ(req->responseStatusCode(), 200);
+    EXPECT_LT(req->responseData().size(), 100000u);
+}
+
 TEST_F(HttpRequestTest, NoAnswerGivesStatusZeroAndAConnectionError) {
     server().setFault("/drop", emu::Fault{.dropConnection = true});
     auto dropped = HttpRequest::create(url("/drop"));
