@@ -15,6 +15,7 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Localization.h"
@@ -69,7 +70,10 @@ void ensureInputOptions(CloudServiceCommand& command) {
 void sendQueueOfSignedInAccount(const QueueAccount& account) {
     auto client = commonAppDelegate::cloudSrv();
     if (!client) return;
-    const bool changed = client->sendingAccount() != account;
+    // What this account makes from now on names it by its tag: the tag's account is kept now,
+    // while the disk takes it (a Save on a full disk then still names its account).
+    (void)PersonalItems::rememberAccount(account);
+    const bool changed = !sameAccount(client->sendingAccount(), account);
     client->setSendingAccount(account);
     if (changed) {
         const auto entries = client->entriesByAccount();
@@ -137,7 +141,13 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
     const auto userName = trimBlanks(record->userName());
     // Another account's uploads are never sent in this account's session: the queue stops first.
     const QueueAccount signingIn = queueAccountOfSettings();
-    if (auto client = commonAppDelegate::cloudSrv(); client && client->sendingAccount() != signingIn) {
+    if (auto client = commonAppDelegate::cloudSrv(); client && !sameAccount(client->sendingAccount(), signingIn)) {
+        // A session of another account still live ends first: the server's "already signed in"
+        // would else answer with that session, and what this account sends would go into the
+        // other's tree.
+        const bool otherSessionLive = client->sendingAccount().has_value() &&
+                                      (client->status() == CloudService::kStatusSignedIn ||
+                                       client->status() == CloudService::kStatusBusy);
         client->setSendingAccount(std::nullopt);
         // A worker still in an upload of the account before ends before this sign-in goes out:
         // a piece it sent after would carry the new account's session. The stop ends its transfer;
@@ -146,6 +156,11 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
             for (int turn = 0; turn < kQueueStopWaitTurns && !batch->waitUntilWorkerEnds(kQueueStopWaitTurnSeconds); ++turn) {
                 if (ns::RunLoop::isMainThread()) ns::RunLoop::main().runOnce(0);
             }
+        }
+        if (otherSessionLive) {
+            (void)commonLogout();
+            auto reconnect = CommandFactory::makeConnectCommand();
+            if (const std::int64_t result = runCommand(reconnect); result != CloudServiceResult::kSuccess) return result;
         }
     }
 

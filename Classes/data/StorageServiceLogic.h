@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Value.h"
 
@@ -626,8 +627,16 @@ public:
     // The question before a sign-out while uploads wait: how many, the first names, that a
     // sign-out deletes them from this device unsent, and that sending is stopped when the person
     // stopped the queue (nothing goes until Resume).
+    // Counts and names only the signed-in account's items (PersonalItems: uploads, a recording,
+    // annotations); those of other accounts stay, and the question says how many.
     static std::string signOutDeletesUploadsQuestion();
-    // The recorder's work file, where a recording lies until its Save marks it.
+    // The account signed in now (the queue's sending account); nullopt: nobody.
+    static std::optional<QueueAccount> signedInAccount();
+    // What the device keeps for the signed-in account (none when nobody is signed in): what the
+    // person's own "Delete Uploads and Sign Out" deletes.
+    static std::vector<PersonalItem> itemsOfSignedInAccount();
+    // The recorder's work file of the account new items belong to
+    // (CloudService::accountOfNewItems), where a recording lies until its Save marks it.
     static std::string recorderWorkFile();
     // The start's clean-up of the temporary store (CloudService::clearTemporaryStoreAtStart), the
     // recorder's work file kept when it holds a recording: a process ended between the click on

@@ -168,7 +168,9 @@ public:
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
     }
     // The recorder's recording until Save hands it over: a work folder that a start clears.
-    fs::path recorderFile() const { return tmp() / PathLocalStore::kCategoryCaf / "temprecord.caf"; }
+    // A screen's work file that the start's clean-up takes unless it was marked saved (the
+    // recorder's own work files, which the clean-up always spares, are the data layer's).
+    fs::path recorderFile() const { return tmp() / PathLocalStore::kCategoryCaf / "take.caf"; }
 
     // A new run of the application: a new engine reads the queue (the network is down, so the
     // worker leaves it alone).
@@ -337,7 +339,7 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
         const char* said;  // a part of what the person is told
     };
     const Queued recording = {{"/FILE/r.caf", "recording r"}};
-    auto isRecording = [](const fs::path& path) { return path.filename() == "temprecord.caf"; };
+    auto isRecording = [](const fs::path& path) { return path.filename() == "take.caf"; };
     auto isCopy = [](const fs::path& path) {
         return path.parent_path().filename() == PathLocalStore::kCategoryMoved;
     };
@@ -685,16 +687,16 @@ TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNev
          [&] {
              engine_ = std::make_shared<RecordingEngine>(nullptr);
              auto command = handOver("/FILE/r.caf", recorderFile(), "recording r");
-             killedAtFlush([](const std::string& path) { return fs::path(path).filename() == "temprecord.caf"; },
+             killedAtFlush([](const std::string& path) { return fs::path(path).filename() == "take.caf"; },
                            [&] { engine_->addCommandMovingFile(command, recorderFile().string()); });
              // The file a swap would put in the recording's place.
-             writeBytes(outside / "temprecord.caf", "secret");
+             writeBytes(outside / "take.caf", "secret");
          },
          [&] { return recorderFile().parent_path(); },
          [&] { launchApplication(); },
          [&] {
              EXPECT_TRUE(queued().empty());
-             EXPECT_EQ(bytesOf(outside / "temprecord.caf"), "secret");
+             EXPECT_EQ(bytesOf(outside / "take.caf"), "secret");
          },
          "could not be completed"},
         {"the folder the start keeps saved recordings in",
@@ -771,7 +773,7 @@ TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNev
         fs::rename(fs::path(folder).concat(".aside"), folder, ec);
         std::vector<std::string> outsideNow;
         for (const auto& item : fs::directory_iterator(outside)) outsideNow.push_back(item.path().filename().string());
-        EXPECT_TRUE(outsideNow.empty() || outsideNow == std::vector<std::string>{"temprecord.caf"})
+        EXPECT_TRUE(outsideNow.empty() || outsideNow == std::vector<std::string>{"take.caf"})
             << "taken out of the home: " << outsideNow.size() << " files, the first " << outsideNow[0];
         c.thenInTheHome();
         EXPECT_NE(alerts().find(c.said), std::string::npos) << alerts();

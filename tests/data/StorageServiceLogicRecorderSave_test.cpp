@@ -89,7 +89,9 @@ protected:
         DataLayerTest::TearDown();
     }
     static fs::path recorderFile() {
-        return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf), true);
+        const fs::path file = StorageServiceLogic::recorderWorkFile();
+        fs::create_directories(file.parent_path());
+        return file;
     }
     std::shared_ptr<CloudService> engine_;
 };
