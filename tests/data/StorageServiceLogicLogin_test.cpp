@@ -10,6 +10,13 @@
 
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include <chrono>
+#include <functional>
 #include "tests/data/DataLayerTestSupport.h"
 
 namespace {
@@ -223,3 +230,107 @@ TEST_F(StorageServiceLogicLoginTest, PolicyHeadersLandInTheRightFieldsWithTheNar
 }
 
 }  // namespace
+
+namespace {
+
+// The queue's account of the settings as they are now.
+QueueAccount loginTestAccountOfSettings() { return StorageServiceLogic::queueAccountOfSettings(); }
+
+}  // namespace
+
+// The account the queue records is the whole of it: a change of any one part (company, user, the
+// sign-in server or its port, the storage server or its port) is another account, whose uploads
+// are never sent with this one's; the same server written otherwise (scheme, case, a default
+// port, the loopback by name) is the same account.
+TEST_F(StorageServiceLogicLoginTest, TheQueuesAccountIsEveryPartOfTheSettingsAndTheServerHoweverWritten) {
+    auto record = commonAppDelegate::configDefine();
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    struct Settings {
+        std::string company = "ACME", user = "ann";
+        std::string loginHost = "127.0.0.1", loginPort = "8080", host = "127.0.0.1", port = "8081";
+    };
+    auto apply = [&](const Settings& s) {
+        record->setCompanyCode(s.company);
+        record->setUserName(s.user);
+        defaults->setObject(ns::Value(s.loginHost), StorageServiceConfig::kLoginServerIPKey);
+        defaults->setObject(ns::Value(s.loginPort), StorageServiceConfig::kLoginServerPortKey);
+        defaults->setObject(ns::Value(s.host), StorageServiceConfig::kServerIPKey);
+        defaults->setObject(ns::Value(s.port), StorageServiceConfig::kServerPortKey);
+        return loginTestAccountOfSettings();
+    };
+    const QueueAccount base = apply(Settings{});
+    struct Row {
+        const char* change;
+        std::function<void(Settings&)> edit;
+        bool sameAccount;
+    };
+    const std::vector<Row> rows = {
+        {"company", [](Settings& s) { s.company = "ACME2"; }, false},
+        {"user", [](Settings& s) { s.user = "bob"; }, false},
+        {"sign-in server", [](Settings& s) { s.loginHost = "10.0.0.7"; }, false},
+        {"sign-in port", [](Settings& s) { s.loginPort = "9090"; }, false},
+        {"storage server", [](Settings& s) { s.host = "10.0.0.8"; }, false},
+        {"storage port", [](Settings& s) { s.port = "9091"; }, false},
+        {"the loopback by its name", [](Settings& s) { s.loginHost = s.host = "localhost"; }, true},
+        {"upper case and a trailing dot", [](Settings& s) { s.host = "LocalHost."; }, true},
+        {"with a scheme and a slash", [](Settings& s) { s.loginHost = "https://127.0.0.1"; s.host = "http://127.0.0.1"; }, true},
+        {"the IPv6 loopback", [](Settings& s) { s.host = "[::1]"; }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        Settings changed;
+        row.edit(changed);
+        const QueueAccount account = apply(changed);
+        EXPECT_EQ(account.sameAccount(base), row.sameAccount) << account.company << " " << account.user << " "
+                                                              << account.server;
+        EXPECT_EQ(PersonalItems::accountTag(account) == PersonalItems::accountTag(base), row.sameAccount);
+    }
+    // A default port written or not.
+    Settings written;
+    written.loginPort = "443";
+    written.port = "80";
+    Settings unwritten;
+    unwritten.loginPort = "";
+    unwritten.port = "";
+    EXPECT_TRUE(apply(written).sameAccount(apply(unwritten)));
+    EXPECT_FALSE(apply(written).sameAccount(base));
+}
+
+// A sign-in as another account over a session still live ends that session first: the sign-in
+// goes out as the new account (not "already signed in" with the old session), and what the new
+// account queues then goes into its own tree.
+TEST_F(StorageServiceLogicLoginTest, ASignInAsAnotherAccountOverALiveSessionSignsThatSessionOutFirst) {
+    server_ = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{},
+                                                     std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+    makeManager();
+    const emu::UserRef ann{"ACME", "ann"};
+    const emu::UserRef bob{"ACME", "bob"};
+    server_->tree().addFolder(ann, "/FOLDER/Notes");
+    server_->tree().addFolder(bob, "/FOLDER/Notes");
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    auto client = commonAppDelegate::cloudSrv();
+    ASSERT_TRUE(client->sendingAccount());
+    EXPECT_EQ(client->sendingAccount()->user, "ann");
+
+    auto record = commonAppDelegate::configDefine();
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    ASSERT_EQ(signInRequests().size(), 2u);
+    EXPECT_EQ(client->sendingAccount()->user, "bob");
+    EXPECT_EQ(record->fullName(), "Bob");
+
+    const std::string text = "bob's note";
+    auto upload = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/Notes/note.txt"),
+                                                 std::make_shared<ns::Data>(text.begin(), text.end()));
+    upload->setApplicationType(std::string("file"));
+    upload->setPostOrPut(1);
+    ASSERT_TRUE(client->addCommand(upload));
+    StorageServiceLogic::startBatch(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((client->getBatchCount() > 0 || client->batch()->isWorkerAlive()) && std::chrono::steady_clock::now() < end)
+        ns::RunLoop::main().runOnce(0.01);
+    EXPECT_EQ(server_->tree().content(bob, "/FILE/Notes/note.txt"), text);
+    EXPECT_FALSE(server_->tree().content(ann, "/FILE/Notes/note.txt"));
+}
