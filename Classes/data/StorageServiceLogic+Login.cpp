@@ -1,6 +1,7 @@
 // The facade's sign-in sequence: connect, sign in with the account of the settings record,
 // change the password, sign out; and the class-wide last error code and signing-in flag.
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "Classes/data/AppConfig.h"
@@ -30,6 +31,11 @@ constexpr double kQueueStopWaitTurnSeconds = 0.02;
 constexpr int kQueueStopWaitTurns = 1500;
 
 namespace Key = CommandOptionKey;
+
+std::function<void(int)>& queueStopWaitTurnHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
 
 std::atomic<std::int64_t> gLastErrorCode{0};
 std::atomic<bool> gIsLogining{false};
@@ -95,6 +101,10 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
 
 }  // namespace
 
+void StorageServiceLogic::setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook) {
+    queueStopWaitTurnHook() = std::move(hook);
+}
+
 QueueAccount StorageServiceLogic::queueAccountOfSettings() {
     QueueAccount account;
     if (auto record = commonAppDelegate::configDefine()) {
@@ -155,6 +165,7 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
         if (auto batch = client->batch()) {
             for (int turn = 0; turn < kQueueStopWaitTurns && !batch->waitUntilWorkerEnds(kQueueStopWaitTurnSeconds); ++turn) {
                 if (ns::RunLoop::isMainThread()) ns::RunLoop::main().runOnce(0);
+                if (const auto& hook = queueStopWaitTurnHook()) hook(turn);
             }
         }
         if (otherSessionLive) {

@@ -150,6 +150,10 @@ public:
     // The account the settings name (company code and user id as signed in, trimmed; the
     // sign-in and storage servers' addresses), as the upload queue records it.
     static QueueAccount queueAccountOfSettings();
+    // Tests only: called on the signing-in thread after each turn of commonLogin's wait for the
+    // queue's worker (another account signing in) that found the worker still running; the turn
+    // from 0. An empty hook removes it.
+    static void setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook);
     // Changes the password from the record's oldPass to theNewPass; isLoginSuccess: the user is
     // signed in (the engine runs the change as part of the current sign-in).
     static std::int64_t commonChangePassword(bool isLoginSuccess);

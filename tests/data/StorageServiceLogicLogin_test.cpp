@@ -16,6 +16,10 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include <functional>
 #include "tests/data/DataLayerTestSupport.h"
 
@@ -333,4 +337,82 @@ TEST_F(StorageServiceLogicLoginTest, ASignInAsAnotherAccountOverALiveSessionSign
         ns::RunLoop::main().runOnce(0.01);
     EXPECT_EQ(server_->tree().content(bob, "/FILE/Notes/note.txt"), text);
     EXPECT_FALSE(server_->tree().content(ann, "/FILE/Notes/note.txt"));
+}
+
+// Another account's sign-in waits for the queue's worker to end the upload it was in (its
+// transfer stopped by the account's change) before the sign-in goes out: a piece sent after
+// would carry the new account's session. The worker is held after its stopped transfer until the
+// sign-in's wait has turned a few times; bob's sign-in reaches the server only after it ended.
+TEST_F(StorageServiceLogicLoginTest, AnotherAccountsSignInWaitsForTheWorkerInsideAnUploadToEnd) {
+    server_ = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{},
+                                                     std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+    makeManager();
+    server_->tree().addFolder(emu::UserRef{"ACME", "ann"}, "/FOLDER/Notes");
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    auto client = commonAppDelegate::cloudSrv();
+
+    // ann's upload reaches the server, which holds it.
+    server_->server().setFault("/FILE/Notes/held", emu::Fault{.stall = true, .times = 1, .method = "POST"});
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    BatchThread::setCommandEndedHookForTesting([&](const std::shared_ptr<CloudServiceCommand>&) {
+        std::unique_lock guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    StorageServiceLogic::setQueueStopWaitTurnHookForTesting([&](int turn) {
+        if (turn < 3) return;
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    });
+    const std::string text = "ann's held note";
+    auto upload = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/Notes/held.txt"),
+                                                 std::make_shared<ns::Data>(text.begin(), text.end()));
+    upload->setApplicationType(std::string("file"));
+    upload->setPostOrPut(1);
+    ASSERT_TRUE(client->addCommand(upload));
+    StorageServiceLogic::startBatch(true);
+    auto reachedServer = [&] {
+        for (const auto& r : server_->server().requests())
+            if (r.method == "POST" && r.path.find("/FILE/Notes/held") != std::string::npos) return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reachedServer() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
+    ASSERT_TRUE(reachedServer()) << [&] {
+        std::string paths;
+        for (const auto& r : server_->server().requests()) paths += r.method + " " + r.path + "\n";
+        return paths;
+    }();
+
+    // bob signs in meanwhile.
+    auto record = commonAppDelegate::configDefine();
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    const std::int64_t signedIn = StorageServiceLogic::commonLogin(false);
+    const bool workerAliveAtTheSignIn = client->batch()->isWorkerAlive();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(held) << "the worker's transfer did not end at the account's change" << [&] {
+            std::string paths;
+            for (const auto& r : server_->server().requests()) paths += r.method + " " + r.path + "\n";
+            return paths;
+        }();
+        EXPECT_TRUE(released) << "bob's sign-in went out while ann's upload was still being ended";
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(signedIn, 1);
+    EXPECT_FALSE(workerAliveAtTheSignIn);
+    ASSERT_TRUE(client->batch()->waitUntilWorkerEnds(30));
+    BatchThread::setCommandEndedHookForTesting({});
+    StorageServiceLogic::setQueueStopWaitTurnHookForTesting({});
+    // ann's upload waits, kept, for her.
+    EXPECT_EQ(client->getBatchCount(), 1u);
+    EXPECT_FALSE(server_->tree().content(emu::UserRef{"ACME", "bob"}, "/FILE/Notes/held.txt"));
 }
