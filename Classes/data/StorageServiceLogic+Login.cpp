@@ -19,6 +19,7 @@
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -35,6 +36,37 @@ namespace Key = CommandOptionKey;
 std::function<void(int)>& queueStopWaitTurnHook() {
     static std::function<void(int)> hook;
     return hook;
+}
+
+StorageServiceLogic::OtherServerQuestion& otherServerQuestion() {
+    static StorageServiceLogic::OtherServerQuestion question;
+    return question;
+}
+
+// The uploads of the same person queued for another server: asked about, one server at a time.
+void askAboutUploadsOfOtherServers(const QueueAccount& account) {
+    auto client = commonAppDelegate::cloudSrv();
+    const auto ask = otherServerQuestion();
+    if (!client || !ask) return;
+    for (const auto& [waitingFor, count] : client->samePersonElsewhere(account)) {
+        const std::string question =
+            ns::localizedFormat("message_uploads_wait_for_other_server", static_cast<std::int64_t>(count),
+                                waitingFor.company + " / " + waitingFor.user, waitingFor.server, account.server);
+        std::weak_ptr<CloudService> weak = client;
+        ns::dispatch::mainAsync([ask, question, weak, from = waitingFor, to = account] {
+            ask(question, [weak, from, to](bool sendHere) {
+                auto engine = weak.lock();
+                if (!sendHere || !engine) return;
+                // Sent only while that account is still the one signed in.
+                if (!sameAccount(engine->sendingAccount(), to)) return;
+                if (!engine->giveEntriesTo(from, to)) {
+                    NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
+                                                             ns::localizedString("message_uploads_not_given_to_server"));
+                }
+                StorageServiceLogic::startBatch(false);
+            });
+        });
+    }
 }
 
 std::atomic<std::int64_t> gLastErrorCode{0};
@@ -96,10 +128,15 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
                                            static_cast<std::int64_t>(entries.otherAccounts.size())));
         }
     }
+    if (changed) askAboutUploadsOfOtherServers(account);
     StorageServiceLogic::startBatch(false);
 }
 
 }  // namespace
+
+void StorageServiceLogic::setOtherServerQuestion(OtherServerQuestion question) {
+    otherServerQuestion() = std::move(question);
+}
 
 void StorageServiceLogic::setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook) {
     queueStopWaitTurnHook() = std::move(hook);

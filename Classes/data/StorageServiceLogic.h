@@ -154,6 +154,13 @@ public:
     // queue's worker (another account signing in) that found the worker still running; the turn
     // from 0. An empty hook removes it.
     static void setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook);
+    // At a sign-in, uploads of the same company and user queued for another server (an address
+    // the administrator moved, or another installation): the person is asked, on the main
+    // thread, whether to send them with this sign-in or keep them aside for that server. The
+    // question names the account and the server they wait for; answer(true) sends them here.
+    // The frame installs it; without one they are kept aside (said as another account's).
+    using OtherServerQuestion = std::function<void(const std::string& question, std::function<void(bool sendHere)> answer)>;
+    static void setOtherServerQuestion(OtherServerQuestion question);
     // Changes the password from the record's oldPass to theNewPass; isLoginSuccess: the user is
     // signed in (the engine runs the change as part of the current sign-in).
     static std::int64_t commonChangePassword(bool isLoginSuccess);

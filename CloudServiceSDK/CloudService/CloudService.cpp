@@ -1373,6 +1373,45 @@ std::optional<QueueAccount> CloudService::accountOfNewItems() const {
     return sendingAccount_ ? sendingAccount_ : queueOwner_;
 }
 
+std::vector<std::pair<QueueAccount, std::size_t>> CloudService::samePersonElsewhere(const QueueAccount& account) const {
+    std::lock_guard guard(*batchLock_);
+    std::vector<std::pair<QueueAccount, std::size_t>> out;
+    for (const auto& entry : *batchQueue_) {
+        const auto owner = entry->queuedBy();
+        if (!owner || !owner->samePerson(account) || owner->sameAccount(account)) continue;
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first.sameAccount(*owner); });
+        if (it == out.end()) out.emplace_back(*owner, 1);
+        else ++it->second;
+    }
+    return out;
+}
+
+bool CloudService::giveEntriesTo(const QueueAccount& from, const QueueAccount& to) {
+    batch_->stopBatch();
+    std::lock_guard guard(*batchLock_);
+    bool written = true;
+    for (const auto& entry : *batchQueue_) {
+        const auto owner = entry->queuedBy();
+        if (!owner || !owner->sameAccount(from)) continue;
+        const std::string path = entry->realFileName();
+        auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path);
+        if (!command) {
+            written = false;
+            continue;
+        }
+        // The command file first: a process ended before the queue is saved leaves records that
+        // disagree, which the start keeps aside rather than send to either.
+        command->setQueuedBy(to);
+        command->setLocalpath(entry->fileName());
+        if (!command->write2FileLocalPath()) {
+            written = false;
+            continue;
+        }
+        entry->setQueuedBy(to);
+    }
+    return saveQueueLocked() && written;
+}
+
 CloudService::EntriesOfAccount CloudService::entriesOfAccount(const QueueAccount& account) const {
     std::lock_guard guard(*batchLock_);
     EntriesOfAccount out;

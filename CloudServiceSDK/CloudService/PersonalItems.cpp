@@ -27,8 +27,8 @@ constexpr bool personalItemKindsInOrder() {
 }
 static_assert(personalItemKindsInOrder(), "kPersonalItemKinds lists the kinds in the enumeration's order");
 
-constexpr std::uint64_t kMaxAccountRecordBytes = 16 * 1024;
-constexpr const char* kRecorderWorkExtension = "caf";
+constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
+constexpr const char* kPersonalItemRecorderExtension = "caf";
 
 bool personalItemIsRegularFile(const std::string& path) {
     struct stat info {};
@@ -40,23 +40,23 @@ bool personalItemHoldsBytes(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-std::string accountRecordPath(const std::string& tag) {
+std::string personalItemAccountRecordPath(const std::string& tag) {
     if (!PathLocalStore::isSafeName(tag)) return "";
     return PathLocalStore::fullPathOfTempFile(tag, std::string(PersonalItems::kCategoryAccounts), false);
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
+std::vector<std::string> personalItemNamesIn(const std::string& folder) {
     if (folder.empty()) return {};
     return PathLocalStore::contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
 }
 
 // The account an item's tag names (nullopt: no tag, or one whose account is not kept).
-std::optional<QueueAccount> accountOfOptionalTag(const std::optional<std::string>& tag) {
+std::optional<QueueAccount> personalItemAccountOfTag(const std::optional<std::string>& tag) {
     return tag ? PersonalItems::accountOfTag(*tag) : std::nullopt;
 }
 
 // "<stem>-<tag>.<extension>" → the tag; nullopt for a name of no account.
-std::optional<std::string> tagAfterStem(const std::string& name, const std::string& stem, const std::string& extension) {
+std::optional<std::string> personalItemTagAfterStem(const std::string& name, const std::string& stem, const std::string& extension) {
     const std::string prefix = stem + "-";
     const std::string suffix = "." + extension;
     if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
@@ -66,15 +66,15 @@ std::optional<std::string> tagAfterStem(const std::string& name, const std::stri
 
 // The recordings marked saved: in the work folders (a Save not yet handed over) and kept for
 // the next start (D/tmp/do_not_delete_saved/<category>/).
-std::vector<std::string> markedSavedFiles() {
+std::vector<std::string> personalItemMarkedSavedFiles() {
     std::vector<std::string> found;
     const std::string store = PathLocalStore::temporaryDirectory();
-    for (const auto& category : namesIn(store)) {
+    for (const auto& category : personalItemNamesIn(store)) {
         const std::string folder = ns::appendingPathComponent(store, category);
         if (category == PathLocalStore::kCategorySaved) {
-            for (const auto& kept : namesIn(folder)) {
+            for (const auto& kept : personalItemNamesIn(folder)) {
                 const std::string keptFolder = ns::appendingPathComponent(folder, kept);
-                for (const auto& name : namesIn(keptFolder)) {
+                for (const auto& name : personalItemNamesIn(keptFolder)) {
                     const std::string path = ns::appendingPathComponent(keptFolder, name);
                     if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path))
                         found.push_back(path);
@@ -83,7 +83,7 @@ std::vector<std::string> markedSavedFiles() {
             continue;
         }
         if (category.starts_with(PathLocalStore::kDoNotDeletePrefix)) continue;
-        for (const auto& name : namesIn(folder)) {
+        for (const auto& name : personalItemNamesIn(folder)) {
             const std::string path = ns::appendingPathComponent(folder, name);
             if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path)) found.push_back(path);
         }
@@ -92,13 +92,13 @@ std::vector<std::string> markedSavedFiles() {
 }
 
 // The recorder's work files, of every account (and the one of none).
-std::vector<std::string> recorderWorkFiles() {
+std::vector<std::string> personalItemRecorderWorkFiles() {
     std::vector<std::string> found;
     const std::string folder =
         PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf), false);
-    for (const auto& name : namesIn(folder)) {
-        const bool ofNone = name == std::string(PersonalItems::kRecorderWorkStem) + "." + kRecorderWorkExtension;
-        if (!ofNone && !tagAfterStem(name, PersonalItems::kRecorderWorkStem, kRecorderWorkExtension)) continue;
+    for (const auto& name : personalItemNamesIn(folder)) {
+        const bool ofNone = name == std::string(PersonalItems::kRecorderWorkStem) + "." + kPersonalItemRecorderExtension;
+        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kRecorderWorkStem, kPersonalItemRecorderExtension)) continue;
         const std::string path = ns::appendingPathComponent(folder, name);
         if (personalItemIsRegularFile(path)) found.push_back(path);
     }
@@ -106,13 +106,13 @@ std::vector<std::string> recorderWorkFiles() {
 }
 
 // The annotation slots, of every account (and the one of none).
-std::vector<std::string> annotationSlots() {
+std::vector<std::string> personalItemAnnotationSlots() {
     std::vector<std::string> found;
     const std::string folder =
         PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryConfig), false);
-    for (const auto& name : namesIn(folder)) {
+    for (const auto& name : personalItemNamesIn(folder)) {
         const bool ofNone = name == std::string(PersonalItems::kAnnotationSlotEntity) + ".xml";
-        if (!ofNone && !tagAfterStem(name, PersonalItems::kAnnotationSlotEntity, "xml")) continue;
+        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kAnnotationSlotEntity, "xml")) continue;
         const std::string path = ns::appendingPathComponent(folder, name);
         if (personalItemIsRegularFile(path)) found.push_back(path);
     }
@@ -120,7 +120,7 @@ std::vector<std::string> annotationSlots() {
 }
 
 // The items of one kind.
-void listKind(PersonalItemKind kind, const CloudService* queue, std::vector<PersonalItem>& out) {
+void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std::vector<PersonalItem>& out) {
     switch (kind) {
         case PersonalItemKind::upload: {
             if (!queue) return;
@@ -133,21 +133,21 @@ void listKind(PersonalItemKind kind, const CloudService* queue, std::vector<Pers
             return;
         }
         case PersonalItemKind::savedRecording:
-            for (const auto& path : markedSavedFiles())
+            for (const auto& path : personalItemMarkedSavedFiles())
                 out.push_back(PersonalItem{kind, "", path, PersonalItems::accountOfSavedFile(path), nullptr});
             return;
         case PersonalItemKind::recorderWorkFile:
-            for (const auto& path : recorderWorkFiles()) {
+            for (const auto& path : personalItemRecorderWorkFiles()) {
                 if (!personalItemHoldsBytes(path)) continue;
-                const auto tag = tagAfterStem(ns::lastPathComponent(path), PersonalItems::kRecorderWorkStem,
-                                              kRecorderWorkExtension);
-                out.push_back(PersonalItem{kind, "", path, accountOfOptionalTag(tag), nullptr});
+                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kRecorderWorkStem,
+                                              kPersonalItemRecorderExtension);
+                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
             }
             return;
         case PersonalItemKind::annotations:
-            for (const auto& path : annotationSlots()) {
-                const auto tag = tagAfterStem(ns::lastPathComponent(path), PersonalItems::kAnnotationSlotEntity, "xml");
-                out.push_back(PersonalItem{kind, "", path, accountOfOptionalTag(tag), nullptr});
+            for (const auto& path : personalItemAnnotationSlots()) {
+                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kAnnotationSlotEntity, "xml");
+                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
             }
             return;
     }
@@ -165,7 +165,7 @@ std::string PersonalItems::accountTag(const QueueAccount& account) {
 
 bool PersonalItems::rememberAccount(const QueueAccount& account) {
     const std::string tag = accountTag(account);
-    const std::string path = accountRecordPath(tag);
+    const std::string path = personalItemAccountRecordPath(tag);
     if (path.empty()) return false;
     if (accountOfTag(tag)) return true;
     PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(path));
@@ -176,9 +176,9 @@ bool PersonalItems::rememberAccount(const QueueAccount& account) {
 }
 
 std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) {
-    const std::string path = accountRecordPath(tag);
+    const std::string path = personalItemAccountRecordPath(tag);
     if (path.empty()) return std::nullopt;
-    const auto read = ns::FileManager::readRecord(path, kMaxAccountRecordBytes);
+    const auto read = ns::FileManager::readRecord(path, kPersonalItemMaxAccountRecordBytes);
     if (read.state != ns::FileManager::RecordState::kRead) return std::nullopt;
     const auto value = ns::PropertyList::valueFromData(read.bytes);
     auto account = value ? QueueAccount::fromValue(*value) : std::nullopt;
@@ -190,7 +190,7 @@ std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) 
 std::string PersonalItems::recorderWorkFile(const std::optional<QueueAccount>& account) {
     const std::string name = account ? std::string(kRecorderWorkStem) + "-" + accountTag(*account)
                                      : std::string(kRecorderWorkStem);
-    return PathLocalStore::fullPathOfTempFile(name + "." + kRecorderWorkExtension,
+    return PathLocalStore::fullPathOfTempFile(name + "." + kPersonalItemRecorderExtension,
                                               std::string(PathLocalStore::kCategoryCaf));
 }
 
@@ -201,12 +201,12 @@ std::string PersonalItems::annotationSlot(const std::optional<QueueAccount>& acc
 }
 
 std::optional<QueueAccount> PersonalItems::accountOfSavedFile(const std::string& path) {
-    return accountOfOptionalTag(PathLocalStore::savedAccountTag(path));
+    return personalItemAccountOfTag(PathLocalStore::savedAccountTag(path));
 }
 
 std::vector<PersonalItem> PersonalItems::all(const CloudService* queue) {
     std::vector<PersonalItem> items;
-    for (const auto& info : kPersonalItemKinds) listKind(info.kind, queue, items);
+    for (const auto& info : kPersonalItemKinds) personalItemListKind(info.kind, queue, items);
     return items;
 }
 
@@ -241,8 +241,8 @@ bool PersonalItems::deleteOf(CloudService* queue, const QueueAccount& account) {
 std::vector<std::string> PersonalItems::workFilesSpared() {
     // A recorder's work file that holds nothing is no recording.
     std::vector<std::string> spared;
-    for (auto& path : recorderWorkFiles())
+    for (auto& path : personalItemRecorderWorkFiles())
         if (personalItemHoldsBytes(path)) spared.push_back(std::move(path));
-    for (auto& path : markedSavedFiles()) spared.push_back(std::move(path));
+    for (auto& path : personalItemMarkedSavedFiles()) spared.push_back(std::move(path));
     return spared;
 }

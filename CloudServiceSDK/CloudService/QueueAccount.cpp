@@ -11,12 +11,12 @@ constexpr const char* kQueueAccountCompany = "company";
 constexpr const char* kQueueAccountUser = "user";
 constexpr const char* kQueueAccountServer = "server";
 
-std::string lowerAscii(std::string text) {
+std::string queueAccountLowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool isLoopbackHost(const std::string& host) {
+bool queueAccountIsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "localhost.localdomain" || host == "ip6-localhost" || host == "::1" ||
         host == "0:0:0:0:0:0:0:1")
         return true;
@@ -31,7 +31,7 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 // One "host:port" of the servers' text, canonical.
-std::string canonicalAddress(std::string address) {
+std::string queueAccountCanonicalAddress(std::string address) {
     if (const auto scheme = address.find("://"); scheme != std::string::npos) address.erase(0, scheme + 3);
     while (!address.empty() && address.back() == '/') address.pop_back();
     std::string host = address;
@@ -46,9 +46,9 @@ std::string canonicalAddress(std::string address) {
         host = address.substr(0, colon);
         port = address.substr(colon + 1);
     }
-    host = lowerAscii(host);
+    host = queueAccountLowerAscii(host);
     while (!host.empty() && host.back() == '.') host.pop_back();
-    if (isLoopbackHost(host)) host = "127.0.0.1";
+    if (queueAccountIsLoopbackHost(host)) host = "127.0.0.1";
     if (port == "80" || port == "443") port.clear();
     return host + ":" + port;
 }
@@ -82,7 +82,7 @@ std::string QueueAccount::canonicalServer(const std::string& server) {
         const auto space = server.find(' ', at);
         const std::string part = server.substr(at, space == std::string::npos ? std::string::npos : space - at);
         if (!out.empty()) out += ' ';
-        out += canonicalAddress(part);
+        out += queueAccountCanonicalAddress(part);
         if (space == std::string::npos) break;
         at = space + 1;
     }

@@ -416,3 +416,59 @@ TEST_F(StorageServiceLogicLoginTest, AnotherAccountsSignInWaitsForTheWorkerInsid
     EXPECT_EQ(client->getBatchCount(), 1u);
     EXPECT_FALSE(server_->tree().content(emu::UserRef{"ACME", "bob"}, "/FILE/Notes/held.txt"));
 }
+
+// Uploads of the same company and user queued for another server are not sent by this sign-in
+// unasked: the person is asked, the account and the server they wait for named; "keep aside"
+// leaves them waiting for that server, "send here" sends them with this sign-in.
+TEST_F(StorageServiceLogicLoginTest, UploadsOfThePersonForAnotherServerWaitForThePersonsChoice) {
+    const emu::UserRef annRef{"ACME", "ann"};
+    server_->tree().addFolder(annRef, "/FOLDER/Notes");
+    setAccount();
+    std::vector<std::string> questions;
+    bool sendHere = false;
+    StorageServiceLogic::setOtherServerQuestion([&](const std::string& question, std::function<void(bool)> answer) {
+        questions.push_back(question);
+        answer(sendHere);
+    });
+    auto client = commonAppDelegate::cloudSrv();
+    const QueueAccount annElsewhere{"ACME", "ann", "10.0.0.9:8080 10.0.0.9:8081"};
+    auto serveUntil = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
+        return done();
+    };
+    for (const bool choice : {false, true}) {
+        SCOPED_TRACE(choice ? "send here" : "keep aside");
+        sendHere = choice;
+        questions.clear();
+        client->batch()->stopBatch();
+        client->setSendingAccount(annElsewhere);
+        const std::string remote = std::string("/FILE/Notes/") + (choice ? "sent.txt" : "kept.txt");
+        const std::string text = "ann's words";
+        auto upload = CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(text.begin(), text.end()));
+        upload->setApplicationType(std::string("file"));
+        upload->setPostOrPut(1);
+        ASSERT_TRUE(client->addCommand(upload));
+        client->setSendingAccount(std::nullopt);  // signed out
+
+        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+        ASSERT_TRUE(serveUntil([&] { return !questions.empty(); }));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("ACME / ann"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find(annElsewhere.server), std::string::npos) << questions[0];
+        StorageServiceLogic::startBatch(true);
+        ASSERT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive() && (!choice || client->getBatchCount() == 0); }));
+        if (choice) {
+            EXPECT_EQ(server_->tree().content(annRef, remote), text);
+            EXPECT_EQ(client->getBatchCount(), 0u);
+        } else {
+            EXPECT_FALSE(server_->tree().content(annRef, remote));
+            ASSERT_EQ(client->getBatchCount(), 1u);
+            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), annElsewhere));
+            // Kept aside for that server: out of the way of the next round.
+            ASSERT_TRUE(client->cancelCommandsOf(annElsewhere));
+        }
+        EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+    }
+    StorageServiceLogic::setOtherServerQuestion({});
+}
