@@ -489,12 +489,12 @@ std::string StorageServiceLogic::recorderWorkFile() {
 }
 
 void StorageServiceLogic::clearTemporaryStoreAtStart() {
-    // Every account's recorder work file is spared by the clean-up; the person hears of the one
-    // of the account the settings name, whose recorder offers it.
-    const std::string recording = recorderWorkFile();
-    CloudService::clearTemporaryStoreAtStart({recording});
-    struct stat info {};
-    if (::lstat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // Every account's recorder work file holding a recording is spared by the clean-up
+    // (PersonalItems::workFilesSpared); the person hears that one waits in the recorder.
+    CloudService::clearTemporaryStoreAtStart({recorderWorkFile()});
+    const auto items = PersonalItems::all(nullptr);
+    if (std::any_of(items.begin(), items.end(),
+                    [](const PersonalItem& item) { return item.kind == PersonalItemKind::recorderWorkFile; })) {
         NeighbourServices::alertWithTitleMessage(ns::localizedString("button_recorder"),
                                                  ns::localizedString("message_recording_kept_unsaved"));
     }

@@ -233,14 +233,9 @@ TEST_F(StorageServiceLogicLoginTest, PolicyHeadersLandInTheRightFieldsWithTheNar
     EXPECT_EQ(requests[0].header("X-Device-Id"), deviceId);
 }
 
-}  // namespace
-
-namespace {
-
 // The queue's account of the settings as they are now.
 QueueAccount loginTestAccountOfSettings() { return StorageServiceLogic::queueAccountOfSettings(); }
 
-}  // namespace
 
 // The account the queue records is the whole of it: a change of any one part (company, user, the
 // sign-in server or its port, the storage server or its port) is another account, whose uploads
@@ -472,3 +467,5 @@ TEST_F(StorageServiceLogicLoginTest, UploadsOfThePersonForAnotherServerWaitForTh
     }
     StorageServiceLogic::setOtherServerQuestion({});
 }
+
+}  // namespace

@@ -288,9 +288,7 @@ TEST_F(RecorderSaveTest, TheStartKeepsTheRecordersUnmarkedRecordingAndSaysSo) {
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
 }
 
-}  // namespace
 
-namespace {
 
 // ann's Save refused by a full disk leaves her recording marked; the next start queues it as hers
 // whoever the settings name then: with bob's, it waits for ann (bob is told one waits for another
