@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "app/ClipboardBridge.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -375,7 +376,10 @@ void SdlWindowHost::applicationWillEnd() {
     // Back at the top: the waits a close cancelled have returned; the flag the last of them
     // raised, or a pause after them, is lowered, so that what the application does on its way
     // out is not cancelled.
-    if (quit_ == QuitState::AskedDuringWait) requestCancelFlag.store(false);
+    if (quit_ == QuitState::AskedDuringWait) {
+        requestCancelFlag.store(false);
+        RequestCancel::waitsMayRunAgain();
+    }
     if (quit_ != QuitState::None) quit_ = QuitState::Ending;
 }
 
@@ -408,15 +412,22 @@ void SdlWindowHost::takeEvent(const SDL_Event& e) {
 void SdlWindowHost::quitAsked() {
     if (quit_ != QuitState::None) return;
     if (nestedWaits_ == 0) {
+        // The waits on workers (a read behind the overlay) end now, not when their server
+        // answers; what the application does on its way out may wait again.
         quit_ = QuitState::Ending;
+        RequestCancel::cancelEveryWait();
+        RequestCancel::waitsMayRunAgain();
         return;
     }
     // The code that waits is still on the stack: the window cannot go from under it. The person
-    // sees it go at once, the request waited for ends as cancelled (as the overlay's Cancel
-    // would end it), and the top-level loop ends the application once the waits have returned.
+    // sees it go at once, every request waited for ends as cancelled, on whatever thread and
+    // whatever it watches (the process-wide flag, or the cancel of a wait of its own, as the
+    // overlay's Cancel would end it), and the top-level loop ends the application once the waits
+    // have returned.
     quit_ = QuitState::AskedDuringWait;
     if (window_) SDL_HideWindow(window_);
     requestCancelFlag.store(true);
+    RequestCancel::cancelEveryWait();
 }
 
 // A nested run of the main run loop (code on the main thread waiting for a request, a worker or

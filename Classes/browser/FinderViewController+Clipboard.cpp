@@ -149,8 +149,9 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
     // The overlay is up until copyoverblock, over the overwrite question and its request; the copy
     // or move itself, and the overwrite after a "yes", each wait under a wait of their own, which
     // the overlay's Cancel ends (said; the clipboard kept).
+    auto wait = OverlayWrite::start();
+    if (!wait) return;  // a stopped write's outcome is still awaited (said)
     commonAppDelegate::showActivitor();
-    auto wait = OverlayWait::start();
     std::optional<RequestCancelScope> scope(std::in_place, wait->cancel());
 
     auto& center = ns::NotificationCenter::defaultCenter();
@@ -203,9 +204,14 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
                      : refuseUnsendable(false);
     }
     scope.reset();
-    if (!OverlayWrite::finish(wait)) {
+    std::weak_ptr<ui::Responder> weakBrowser = weak_from_this();
+    auto relist = [weakBrowser] {
+        auto self = std::dynamic_pointer_cast<FinderViewController>(weakBrowser.lock());
+        if (self) self->refreshCurrentFolderAndTrySelectFileWithName(self->currentFileInfo_ ? self->currentFileInfo_->displayName() : std::nullopt);
+    };
+    if (!OverlayWrite::finish(wait, {.relist = relist})) {
         // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
-        // has it now.
+        // has it now (and again once the server's answer tells what became of the paste).
         if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
         commonAppDelegate::hideActivitor();
         refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
@@ -223,7 +229,7 @@ void FinderViewController::onNotificationCopyOverCompleted(const ns::Notificatio
     if (stopped && *stopped) {
         // The overwrite the overlay's Cancel ended, as the first request's: said, the clipboard
         // stays, the folder is listed as the server has it now.
-        OverlayWrite::sayStopped();
+        OverlayWrite::sayUnknown();
         commonAppDelegate::hideActivitor();
         refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
         return;

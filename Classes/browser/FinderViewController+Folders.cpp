@@ -31,7 +31,7 @@ void FinderViewController::toMakeDir() {
     showMakeDirDialog(text("NewFolder_default_text"));
 }
 
-void FinderViewController::showMakeDirDialog(const std::string& typed) {
+void FinderViewController::showMakeDirDialog(const std::string& typed, const std::optional<std::string>& inFolder) {
     auto dialog = ui::AlertController::alertControllerWithTitle(text("word_folder_create"),
                                                                 text("message_please_input_folder_name"),
                                                                 ui::AlertControllerStyle::Alert);
@@ -41,6 +41,8 @@ void FinderViewController::showMakeDirDialog(const std::string& typed) {
         field.setBackgroundColor(VHCommonUI::dynamicWhiteColor());
         field.setPlaceholder(text("word_input_folder_name"));
         field.setText(typed);
+        // Selected whole, so that what is typed replaces the proposed name.
+        field.setSelectedRange(ns::Range{0, ns::utf16Length(typed)});
         field.setAutocapitalizationType(ui::TextAutocapitalizationType::None);
         field.setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
         field.setDelegate(textFieldDelegate());
@@ -52,13 +54,16 @@ void FinderViewController::showMakeDirDialog(const std::string& typed) {
     }
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     std::weak_ptr<ui::AlertController> weakDialog = dialog;
-    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_ok"), ui::AlertActionStyle::Default, [weak, weakDialog](ui::AlertAction&) {
+    dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_ok"), ui::AlertActionStyle::Default, [weak, weakDialog, inFolder](ui::AlertAction&) {
         auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
         if (!self) return;
         self->finishRenameDialog();
         auto shown = weakDialog.lock();
-        if (shown && !shown->textFields().empty())
+        if (shown && !shown->textFields().empty()) {
+            self->makeDirTarget_ = inFolder;
             self->alertViewTag(kTagMakeFolder, 0, DialogFields{{"TEXTFIELD_MKDIR", shown->textFields().front()}});
+            self->makeDirTarget_.reset();
+        }
     }));
     dialog->addAction(ui::AlertAction::actionWithTitle(text("alert_cancel"), ui::AlertActionStyle::Cancel, [weak](ui::AlertAction&) {
         if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock())) self->finishRenameDialog();
@@ -67,21 +72,32 @@ void FinderViewController::showMakeDirDialog(const std::string& typed) {
 }
 
 void FinderViewController::makeFolderNamed(const std::string& name) {
-    if (fileAlreadyExistWithName(name)) {
+    const std::string current =
+        StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or("");
+    // A name offered again after a stopped make goes into the folder it was asked for, wherever
+    // the browser is now; the name check of the layer on screen holds only there.
+    const std::string parent = makeDirTarget_.value_or(current);
+    if (parent == current && fileAlreadyExistWithName(name)) {
         AlertView::alertWithTitle(text("title_error"), text("message_same_folder_name_exist"));
         return;
     }
     if (!checkFileName(name, false)) return;
-    const std::string path = ns::appendingPathComponent(
-        StorageServiceLogic::pathFromUk(currentDirInfo_ ? currentDirInfo_->uk() : std::nullopt).value_or(""), name);
-    // Stopped by the overlay's Cancel, it is said and the typed name offered again once the alert
-    // is read; either way the folder is then listed as the server has it.
+    const std::string path = ns::appendingPathComponent(parent, name);
+    // Stopped by the overlay's Cancel, the folder is listed as the server has it now, and what
+    // became of the make is said once the server's answer tells: the typed name is offered again
+    // (for the same folder) only when it was not made.
     std::weak_ptr<ui::Responder> weak = weak_from_this();
-    OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(path)); },
-                       [weak, name] {
-                           auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
-                           if (self) self->showMakeDirDialog(name);
-                       });
+    auto relist = [weak] {
+        if (auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock()))
+            self->refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
+    };
+    (void)OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(path)); },
+                             {.offerAgain =
+                                  [weak, name, parent] {
+                                      auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                                      if (self) self->showMakeDirDialog(name, parent);
+                                  },
+                              .relist = relist});
     refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
 }
 
@@ -103,7 +119,12 @@ void FinderViewController::deleteCurrentFolder() {
     if (!currentDirInfo_) return;
     const auto folder = Path::urlPathFromPath(currentDirInfo_->uk());
     // Stopped (said by OverlayWrite) or not, the parent is listed as the server has it now.
-    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(folder); });
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(folder); },
+                             {.relist = [weak] {
+                                 auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                                 if (self) self->refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
+                             }});
     const std::int64_t row = parentLayerSelection();
     refreshParentFolderAndTrySelectFileWithIndex(row < 0 ? 0 : static_cast<std::uint64_t>(row));
 }

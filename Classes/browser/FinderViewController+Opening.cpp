@@ -195,11 +195,12 @@ void FinderViewController::lockAndOpenFile(const Entry& entry, bool isOpenOtherA
     std::int64_t result = 1;
     std::shared_ptr<FileLockError> error;
     if (target) {
+        OverlayWrite::learnWritesOf(wait);
         RequestCancelScope cancelScope(wait->cancel());
         result = StorageServiceLogic::lockFile(target, true, error);
     }
-    if (!wait->finish()) {
-        OverlayWrite::sayStopped();
+    if (!OverlayWrite::finish(wait)) {
+        // What became of the lock is said once the server's answer tells; nothing is opened.
         commonAppDelegate::showActivitor();  // the show finishLockAndOpen takes down
         finishLockAndOpen(true);
         return;

@@ -195,7 +195,11 @@ void FinderViewController::createNewFolder2(const std::optional<DialogFields>& a
     const auto path = newEntryPath(*panel, answerText(answer, "TEXTFIELD_SLIDE_FOLDERNAME"), false);
     if (!path) return;
     // Stopped by the overlay's Cancel (said), the panel's folders are listed again all the same.
-    OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path)); });
+    auto weakPanel = std::weak_ptr(panel);
+    (void)OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path)); },
+                             {.relist = [weakPanel] {
+                                 if (auto shown = weakPanel.lock()) shown->refreshFolderList();
+                             }});
     panel->refreshFolderList();
 }
 

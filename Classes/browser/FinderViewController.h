@@ -811,7 +811,9 @@ public:
     // Folders.
     void toMakeDir() override;
     // The New Folder name dialog, its field holding `typed`.
-    void showMakeDirDialog(const std::string& typed);
+    // inFolder: the folder the name is made in (a name offered again after a stopped make); the
+    // current folder when not given.
+    void showMakeDirDialog(const std::string& typed, const std::optional<std::string>& inFolder = std::nullopt);
     void toDeleteDir() override;
     bool fileAlreadyExistWithName(const std::string& name) const;
     void moveCurrentFolder(std::int64_t segment);
@@ -909,6 +911,8 @@ private:
     std::shared_ptr<ui::TextField> searchTextField_;
     std::shared_ptr<ui::TextFieldDelegate> textFieldForwarder_;
     std::weak_ptr<ui::TextField> makeDirTextField_;
+    // The folder a name offered again is made in, while its dialog's OK is handled.
+    std::optional<std::string> makeDirTarget_;
     bool searchBarShown_ = false;
     bool viewingSearchResult_ = false;
     std::optional<std::vector<Layer>> originalFileInfoTable_;

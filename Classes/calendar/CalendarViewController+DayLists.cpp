@@ -412,6 +412,10 @@ void CalendarViewController::alertViewTag(std::int64_t tag, std::int64_t index) 
     const auto path = event && event == chosen ? CalendarDayListTexts::eventDeletePath(*event) : std::nullopt;
     if (!path) return;
     // Stopped by the overlay's Cancel, it is said; either way the calendar is read again.
-    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
+    std::weak_ptr<CalendarViewController> weakCalendar = std::static_pointer_cast<CalendarViewController>(sharedController());
+    (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); },
+                             {.relist = [weakCalendar] {
+                                 if (auto self = weakCalendar.lock()) self->refreshAllCalendar();
+                             }});
     refreshAllCalendar();
 }

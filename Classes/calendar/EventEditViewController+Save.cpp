@@ -198,27 +198,39 @@ void EventEditViewController::saveAction() {
     e.setEditpermission(shareRange->permissionBtn()->isOn() ? 1 : 0);
 
     std::int64_t result = 0;
+    const Day savedOn{year, month, day};
+    const Day beginsOn{beginyear, beginmonth, beginday};
+    auto weakEditor = ns::weakSelf<EventEditViewController>(this);
+    auto showSaved = [weakEditor, isNew, savedOn, beginsOn] {
+        auto self = weakEditor.lock();
+        if (!self) return;
+        if (isNew) self->eventInfo = std::make_shared<CalendarEventInfo>();
+        self->didSaveEvent(savedOn, beginsOn);
+        SafeModalViewControllerPresenter::dismiss(std::static_pointer_cast<ui::ViewController>(self), true);
+    };
+    auto readCalendar = [] {
+        if (auto page = CalendarPage::calView()) page->refreshAllCalendar();
+    };
     const bool done = OverlayWrite::here(
-        [&] { result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew); });
+        [&] { result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew); },
+        {.showMade = showSaved, .relist = readCalendar});
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(savingLayer);
     savingLayer.reset();
 
     if (!done) {
-        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
-        // saved again; the listed record shows what it held, and the calendar is read again as
-        // the server has it now.
+        // Stopped by the overlay's Cancel: the editor stays open with what was typed until the
+        // server's answer tells what became of the save (said then); the listed record shows what
+        // it held, and the calendar is read again as the server has it now.
         saveEventInfo(backup, e);
         sharing.restore(e);
-        if (auto page = CalendarPage::calView()) page->refreshAllCalendar();
+        readCalendar();
         return;
     }
 
     if (result == 1) {
-        if (isNew) eventInfo = std::make_shared<CalendarEventInfo>();
-        didSaveEvent(Day{year, month, day}, Day{beginyear, beginmonth, beginday});
-        SafeModalViewControllerPresenter::dismiss(ns::weakSelf<ui::ViewController>(this).lock(), true);
+        showSaved();
         return;
     }
     switch (result) {

@@ -569,7 +569,13 @@ void NCEventListViewController::alertViewTag(std::int64_t tag, std::int64_t inde
 void NCEventListViewController::deleteSelectedItem() {
     // An event without a key was never stored: nothing is sent. Stopped by the overlay's Cancel,
     // it is said; either way the list is read again.
-    if (auto path = selectedItem ? CalendarDayListTexts::eventDeletePath(*selectedItem) : std::nullopt)
-        OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
+    if (auto path = selectedItem ? CalendarDayListTexts::eventDeletePath(*selectedItem) : std::nullopt) {
+        std::weak_ptr<NCEventListViewController> weakList =
+            std::static_pointer_cast<NCEventListViewController>(sharedController());
+        (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); },
+                                 {.relist = [weakList] {
+                                     if (auto self = weakList.lock()) self->refreshListView();
+                                 }});
+    }
     refreshListView();
 }

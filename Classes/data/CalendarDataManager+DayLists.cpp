@@ -255,7 +255,8 @@ std::int64_t CalendarDataManager::refreshLogList(std::function<void()> completio
 std::map<std::string, std::string> CalendarDataManager::getAllSharedFolderInfo() {
     std::map<std::string, std::string> folders;
     FileList list;
-    if (StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), list) != 1) return folders;
+    // Read with the groups' refresh, which says a failure once itself.
+    if (StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), list, false) != 1) return folders;
     for (const auto& info : list) {
         if (info && info->isFolder())
             folders[info->displayName().value_or("")] = info->folderid().value_or("");

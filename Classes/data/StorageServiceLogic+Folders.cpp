@@ -340,11 +340,12 @@ std::int64_t StorageServiceLogic::getFolderInfo(const std::optional<std::string>
 }
 
 std::int64_t StorageServiceLogic::getFolderInfoOnLine(const std::optional<std::string>& path,
-                                                      FileInfoList& fileInfo) {
+                                                      FileInfoList& fileInfo, bool sayFailure) {
     auto command = CommandFactory::makeLsCommand(standardizePath(path.value_or("")));
     const std::int64_t result = runCommand(command);
     appendFiltered(command, fileInfo);
     listingorder::sortFolderFirstByName(fileInfo);
+    if (!sayFailure) return result;
     if (auto alert = fileOperationAlert(FileOperation::FolderInfoOnLine, result)) showAlert(*alert);
     return result;
 }

@@ -299,7 +299,10 @@ public:
     static std::int64_t getFolderInfo(const std::optional<std::string>& path, FileInfoList& fileInfo,
                                       const OptionDictionary* option);
     // The simple online listing with the simple listing's alerts.
-    static std::int64_t getFolderInfoOnLine(const std::optional<std::string>& path, FileInfoList& fileInfo);
+    // sayFailure false: a failure is left to the caller to say (a screen whose refresh reports its
+    // reads once).
+    static std::int64_t getFolderInfoOnLine(const std::optional<std::string>& path, FileInfoList& fileInfo,
+                                            bool sayFailure = true);
     // The offline engine's listing: the command after its run; no filtering, sorting or alert.
     static std::shared_ptr<CloudServiceCommand> getFolderInfo(const std::optional<std::string>& path,
                                                               bool isOffline, bool isRealTime);

@@ -61,19 +61,33 @@ const char* VarnholtEntity::resetMessageKey() const {
     return "message_record_reset";
 }
 
+bool VarnholtEntity::isRecordOfItsKind(ns::XmlNode root) const {
+    if (root.name() == entityName().value_or("")) return true;
+    const ns::XmlDocument own = entity2XmlElement();
+    if (!own || !own.root()) return false;
+    for (const auto& field : own.root().childElements()) {
+        if (root.firstChildElement(field.localName())) return true;
+    }
+    return false;
+}
+
 ns::XmlDocument VarnholtEntity::readRecordFile() const {
     const std::string path = loadPath();
     if (path.empty()) return ns::XmlDocument();
-    // A record file that is no whole XML document (or no regular file, a link, larger than any
-    // record) is kept aside and said before anything can save over it; the record starts afresh.
+    // A record file that is no whole XML document of its own kind (its root an element named
+    // after the record, or one holding an element the record writes; not a property list, say;
+    // or no regular file, a link, larger than any record; or a folder on its path that is a
+    // file or a link) is kept aside and said before anything can save over it; the record
+    // starts afresh.
     auto read = ns::FileManager::readRecord(path, kMaxRecordFileBytes);
     if (read.state == ns::FileManager::RecordState::kRead) {
         auto document = ns::XmlDocument::parse(
             std::string_view(reinterpret_cast<const char*>(read.bytes.data()), read.bytes.size()));
-        if (document && document->root()) return std::move(*document);
+        if (document && document->root() && isRecordOfItsKind(document->root())) return std::move(*document);
         read.state = ns::FileManager::RecordState::kDamaged;
     }
-    if (read.state == ns::FileManager::RecordState::kDamaged) ns::DamagedFiles::setAsideAndTell(path, resetMessageKey());
+    if (read.state == ns::FileManager::RecordState::kDamaged)
+        ns::DamagedFiles::setAsideAndTell(read.damagedPath, resetMessageKey());
     return ns::XmlDocument();
 }
 

@@ -132,11 +132,15 @@ protected:
     // Writes bytes to the saving path atomically; the shared step of save().
     bool writeRecordFile(const std::string& bytes) const;
     // Parses the loading path; a null document when missing or not well-formed. A record file
-    // that cannot be read (no whole XML document, no regular file, a link, over
-    // kMaxRecordFileBytes) is renamed aside (ns::DamagedFiles) and the person is told with
-    // resetMessageKey(), which names what was reset.
+    // that cannot be read (no whole XML document of its kind, see isRecordOfItsKind(); no
+    // regular file, a link, over kMaxRecordFileBytes; a folder on its path that is a file or a
+    // link) is renamed aside (ns::DamagedFiles) and the person is told with resetMessageKey(),
+    // which names what was reset.
     static constexpr std::uint64_t kMaxRecordFileBytes = 4u << 20;
     ns::XmlDocument readRecordFile() const;
+    // Whether a document's root is one of this record: named after it, or (a file of an older
+    // name) holding an element the record writes. A property list, say, is not.
+    bool isRecordOfItsKind(ns::XmlNode root) const;
     virtual const char* resetMessageKey() const;
 
 private:

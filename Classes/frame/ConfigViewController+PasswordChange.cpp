@@ -212,10 +212,26 @@ void ConfigViewController::passwordDialogButton(TessaraAlertView& dialog, std::i
     // The request keeps the run loop turning: the dialog stays (taps ignored) until it ends,
     // hidden meanwhile so that it does not cover the overlay's Cancel.
     dialog.setHidden(true);
-    const auto changed = doChangePassword();
+    // Stopped by the overlay's Cancel, what became of the change is said once the server's answer
+    // tells; made after all, the new password is the one kept and the dialog closes.
+    std::weak_ptr<ConfigViewController> weak = self();
+    std::weak_ptr<TessaraAlertView> weakDialog = open;
+    auto madeLate = [weak, weakDialog, newPassword] {
+        auto s = weak.lock();
+        if (!s) return;
+        if (s->info_) {
+            s->info_->setUserPass(newPassword);
+            keepSetting(*s->info_);
+        }
+        if (auto shown = weakDialog.lock()) {
+            shown->close();
+            if (s->changeAlertIOS7_ == shown) s->changeAlertIOS7_.reset();
+        }
+    };
+    const auto changed = doChangePassword({.showMade = madeLate});
     if (!changed) {
-        // Stopped by the overlay's Cancel (said): the dialog shows again with what was typed, to
-        // change again, and the password kept stays the one it was.
+        // Stopped by the overlay's Cancel: the dialog shows again with what was typed, and the
+        // password kept stays the one it was.
         dialog.setHidden(false);
         passwordChanging_ = false;
         return;
@@ -227,10 +243,10 @@ void ConfigViewController::passwordDialogButton(TessaraAlertView& dialog, std::i
     finish();
 }
 
-std::optional<bool> ConfigViewController::doChangePassword() {
+std::optional<bool> ConfigViewController::doChangePassword(OverlayWrite::AfterStop afterStopped) {
     std::int64_t result = 0;
     if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
-                            [&] { result = StorageServiceLogic::commonChangePassword(true); }))
+                            [&] { result = StorageServiceLogic::commonChangePassword(true); }, std::move(afterStopped)))
         return std::nullopt;
 
     switch (result) {

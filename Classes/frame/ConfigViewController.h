@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/TessaraAlertView.h"
 #include "Classes/frame/UploadCategorySelectionDialogRenew.h"
@@ -122,7 +123,7 @@ public:
     void clickBackButton();
     // Sends the change; true when the server accepted it, none when the activity overlay's
     // Cancel stopped it (said).
-    std::optional<bool> doChangePassword();
+    std::optional<bool> doChangePassword(OverlayWrite::AfterStop afterStopped);
     // The dialog shown when the new password breaks the company's password policy.
     void showChangePasswordFailedDialog(const std::string& text);
 

@@ -1,39 +1,103 @@
 // Writes under the activity overlay that its Cancel ends (see OverlayWrite.h).
 #include "Classes/frame/OverlayWrite.h"
 
+#include <utility>
+
 #include "Classes/data/OverlayWait.h"
 #include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/Localization.h"
 
 namespace OverlayWrite {
 
-std::string stoppedText() { return ns::localizedString("message_write_stopped"); }
+namespace {
 
-void sayStopped(std::function<void()> then) {
-    AlertView::alertWithTitle(stoppedText(), std::nullopt, std::vector<std::string>{}, {},
-                              ns::localizedString("alert_ok"), std::move(then));
+// Stopped writes whose outcome is still awaited (main thread).
+int& awaitedOutcomes() {
+    static int count = 0;
+    return count;
 }
 
-bool here(const std::function<void()>& write, std::function<void()> then) {
-    if (!OverlayWait::readHere(write)) {
-        sayStopped(std::move(then));
-        return false;
-    }
+void sayOverlayWriteText(const std::string& text, std::function<void()> then) {
+    AlertView::alertWithTitle(text, std::nullopt, std::vector<std::string>{}, {}, ns::localizedString("alert_ok"),
+                              std::move(then));
+}
+
+// The Cancel ended `wait`: what became of its writes is learned (their transfers end by
+// themselves), then said, and the screen's own step for it runs once the alert is closed.
+void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
+    ++awaitedOutcomes();
+    // The wait (and so its cancel and its writes) is held until the outcome is known.
+    wait->cancel()->stoppedWrites()->whenSettled([wait, after = std::move(after)](StoppedWriteOutcome outcome) {
+        --awaitedOutcomes();
+        switch (outcome) {
+            case StoppedWriteOutcome::Made:
+                sayOverlayWriteText(madeText(), after.showMade ? after.showMade : after.relist);
+                break;
+            case StoppedWriteOutcome::NotMade:
+                sayOverlayWriteText(notMadeText(), after.offerAgain);
+                break;
+            case StoppedWriteOutcome::Unknown:
+                // Nothing is offered again: the person looks first, at what the server holds now.
+                sayOverlayWriteText(unknownText(), after.relist);
+                break;
+        }
+    });
+}
+
+bool refusedWhileAwaited() {
+    if (!outcomeAwaited()) return false;
+    sayOverlayWriteText(awaitedText(), nullptr);
     return true;
 }
 
-bool here(const std::string& text, const std::function<void()>& write, std::function<void()> then) {
-    if (!OverlayWait::readHere(text, write)) {
-        sayStopped(std::move(then));
-        return false;
-    }
-    return true;
+}  // namespace
+
+std::string madeText() { return ns::localizedString("message_write_stopped_made"); }
+std::string notMadeText() { return ns::localizedString("message_write_stopped_not_made"); }
+std::string unknownText() { return ns::localizedString("message_write_stopped_unknown"); }
+std::string awaitedText() { return ns::localizedString("message_write_stopped_awaited"); }
+
+bool outcomeAwaited() { return awaitedOutcomes() > 0; }
+
+void sayUnknown() { sayOverlayWriteText(unknownText(), nullptr); }
+
+void learnWritesOf(const std::shared_ptr<OverlayWait>& wait) {
+    if (wait) wait->cancel()->setKeepsStoppedWrites(true);
 }
 
-bool finish(const std::shared_ptr<OverlayWait>& wait) {
+std::shared_ptr<OverlayWait> start() {
+    if (refusedWhileAwaited()) return nullptr;
+    auto wait = OverlayWait::start();
+    learnWritesOf(wait);
+    return wait;
+}
+
+bool finish(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
     if (!wait || wait->finish()) return true;
-    sayStopped();
+    learnStoppedOutcome(wait, std::move(after));
     return false;
+}
+
+bool here(const std::function<void()>& write, std::function<void()> offerAgain) {
+    return here(std::string(), write, AfterStop{.offerAgain = std::move(offerAgain)});
+}
+
+bool here(const std::string& text, const std::function<void()>& write, std::function<void()> offerAgain) {
+    return here(text, write, AfterStop{.offerAgain = std::move(offerAgain)});
+}
+
+bool here(const std::function<void()>& write, AfterStop after) { return here(std::string(), write, std::move(after)); }
+
+bool here(const std::string& text, const std::function<void()>& write, AfterStop after) {
+    if (refusedWhileAwaited()) return false;
+    auto wait = text.empty() ? OverlayWait::start() : OverlayWait::start(text);
+    learnWritesOf(wait);
+    {
+        RequestCancelScope scope(wait->cancel());
+        write();
+    }
+    return finish(wait, std::move(after));
 }
 
 }  // namespace OverlayWrite

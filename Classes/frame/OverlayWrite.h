@@ -3,10 +3,14 @@
 // contact saved, an event deleted), which the overlay's Cancel ends as it ends the reads there
 // (OverlayWait).
 //
-// A write the server may already have taken cannot be known undone, so a cancelled one is said,
-// once, in an alert (stoppedText()); the caller then lists again what it changed, so that the
-// screen shows what the server holds, keeps open whatever the person typed, and reports nothing
-// as saved. Main thread only.
+// A write the server may already have taken is never left unknown. The Cancel frees the person
+// at once: the wait ends, the write's transfer goes on by itself (within its own time-out), and
+// its answer tells what became of it. That is said once it is known, where the person is: made
+// after all (the screen then shows it: AfterStop::showMade, e.g. an editor closes), not made
+// (the editor is offered again: AfterStop::offerAgain), or unknown (no answer came: the person is
+// asked to look before making it again). Until it is known, no other write is made here: one
+// asked meanwhile is refused and said, so that a stopped create cannot be made a second time.
+// Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,20 +19,47 @@ class OverlayWait;
 
 namespace OverlayWrite {
 
+// What a screen does once a stopped write's outcome is known (after its alert is closed).
+struct AfterStop {
+    std::function<void()> offerAgain;  // not made: the person may make it again
+    std::function<void()> showMade;    // made after all: the screen shows it (an editor closes)
+    // Made (when showMade is not given) or unknown: the screen reads what the server holds.
+    std::function<void()> relist;
+};
+
 // Runs write() on the calling (main) thread under a wait of its own, its requests watching the
 // overlay's Cancel (the main run loop is served while they wait). Answers false when the Cancel
-// ended it: the person has then been told (sayStopped(then)) and what write() got is to be
-// dropped.
-bool here(const std::function<void()>& write, std::function<void()> then = nullptr);
+// ended it (what write() got is to be dropped; its outcome is said later, see above) or when
+// an earlier stopped write's outcome is still awaited (said, write() not run).
+[[nodiscard]] bool here(const std::function<void()>& write, AfterStop after = {});
 // The same with the overlay saying `text` ("Changing password...") in place of the loading text.
-bool here(const std::string& text, const std::function<void()>& write, std::function<void()> then = nullptr);
+[[nodiscard]] bool here(const std::string& text, const std::function<void()>& write, AfterStop after = {});
 
-// The write under `wait` (made elsewhere, on a worker) has ended: finish()es the wait and, when
-// the Cancel ended it, says so. Answers whether the result may be applied.
-bool finish(const std::shared_ptr<OverlayWait>& wait);
+// The same with only the step of a write that was not made (the editor offered again).
+[[nodiscard]] bool here(const std::function<void()>& write, std::function<void()> offerAgain);
+[[nodiscard]] bool here(const std::string& text, const std::function<void()>& write, std::function<void()> offerAgain);
 
-// The alert of a cancelled write; `then` runs once it is closed (the editor offered again).
-void sayStopped(std::function<void()> then = nullptr);
-std::string stoppedText();
+// Whether a stopped write's outcome is still awaited (a new write would be refused).
+bool outcomeAwaited();
+
+// For a write whose requests are made elsewhere (on a worker, or in steps): a wait started as
+// OverlayWait::start() does, its writes kept to be learned; nullptr, said, while a stopped
+// write's outcome is awaited.
+std::shared_ptr<OverlayWait> start();
+// Marks a wait started otherwise (a read that goes on into a write) as one whose writes are
+// learned; before its writes are made.
+void learnWritesOf(const std::shared_ptr<OverlayWait>& wait);
+// The write under `wait` has ended: finish()es the wait and, when the Cancel ended it, learns and
+// says its outcome as here() does. Answers whether the result may be applied.
+[[nodiscard]] bool finish(const std::shared_ptr<OverlayWait>& wait, AfterStop after = {});
+// A stop whose outcome cannot be learned here (told by another part of the client): said as
+// unknown.
+void sayUnknown();
+
+// The texts of a stopped write's outcomes.
+std::string madeText();
+std::string notMadeText();
+std::string unknownText();
+std::string awaitedText();
 
 }  // namespace OverlayWrite

@@ -18,6 +18,7 @@
 #include "Classes/frame/LoginViewController.h"
 #include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
+#include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHCommon+UI.h"
 #include "Classes/frame/VHLabel.h"
@@ -446,6 +447,9 @@ void UserPassViewController::signIn() {
         RequestCancelScope cancelScope(wait->cancel());
         StorageServiceLogic::commonLogout();
     }
+    // What the storage client says meanwhile (the kept uploads sent) is shown once the sign-in
+    // has ended, over the screen it leaves up.
+    SignInAlerts::hold();
 
     std::int64_t result = CloudServiceResult::kNotRun;
     if (record) {
@@ -522,6 +526,8 @@ void UserPassViewController::signIn() {
     view()->setUserInteractionEnabled(true);
 
     handleSignInResult(result);
+    // Signed in, they are shown over the main window once it is up (completeSignIn).
+    if (result != CloudServiceResult::kSuccess) SignInAlerts::release();
 
     if (appDelegate) appDelegate->checkLoginStatus();
     StorageServiceLogic::setisLogining(false);
@@ -585,13 +591,14 @@ void UserPassViewController::completeSignIn() {
     std::weak_ptr<VarnholtHDAppDelegate> weakDelegate = appDelegate;
     dismissWhenSettled(sharedController(), [weakDelegate] {
         auto delegate = weakDelegate.lock();
-        if (!delegate) return;
+        if (!delegate) return SignInAlerts::release();
         auto splash = delegate->loginView;
         auto showMainWindow = [weakDelegate] {
             auto d = weakDelegate.lock();
-            if (!d) return;
+            if (!d) return SignInAlerts::release();
             d->setLoginSplashPresented(false);
             if (d->varnholtSplitViewController) d->varnholtSplitViewController->doManualLogin();
+            SignInAlerts::release();
         };
         if (splash && splash->presentingViewController()) {
             SafeModalViewControllerPresenter::dismiss(splash, true, showMainWindow);
@@ -643,12 +650,7 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
             record->setTheNewPass(newPassword);
             // Out of the way of the overlay's Cancel while the request waits; closed after it.
             dialog.setHidden(true);
-            if (doChangePassword()) {
-                passwordField_->setText(newPassword);
-                record->setUserPass(trimSpaces(newPassword));
-                record->setStoreUserPassOnlyWhenAllowed(true);
-                keepSetting(*record);
-            }
+            if (doChangePassword()) keepChangedPassword(newPassword);
         }
     }
     // Either button closes the dialog; cancel leaves the form as it is, nobody signed in.
@@ -656,21 +658,44 @@ void UserPassViewController::tessaradialogButtonTouchUpInside(TessaraAlertView& 
     if (changeAlertIOS7_.get() == &dialog) changeAlertIOS7_.reset();
 }
 
+void UserPassViewController::keepChangedPassword(const std::string& newPassword) {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return;
+    passwordField_->setText(newPassword);
+    record->setUserPass(trimSpaces(newPassword));
+    record->setStoreUserPassOnlyWhenAllowed(true);
+    keepSetting(*record);
+}
+
 bool UserPassViewController::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<UserPassViewController> weakSelf = self();
     std::int64_t result = 0;
-    // Stopped by the overlay's Cancel (said): nobody is signed in, the password kept stays the one
-    // typed, and once the alert is closed the dialog is offered again with the new password typed.
-    if (!OverlayWrite::here(
-            ns::localizedString("word_password_changing"),
-            [&] { result = StorageServiceLogic::commonChangePassword(false); },
-            [weakSelf] {
-                auto s = weakSelf.lock();
-                if (!s || !s->presentingViewController()) return;
-                s->showEditedPass_ = true;
-                s->changePassword(std::nullopt);
-            }))
+    // Stopped by the overlay's Cancel: nobody is signed in and the password kept stays the one
+    // typed until the server's answer tells what became of the change. Not made: once the alert is
+    // closed the dialog is offered again with the new password typed. Made after all: the new
+    // password is the one kept, and the sign-in goes on with it as after a change.
+    const std::string newPassword = [] {
+        auto record = commonAppDelegate::configDefine();
+        return record ? record->theNewPass().value_or("") : std::string();
+    }();
+    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
+                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+                            {.offerAgain =
+                                 [weakSelf] {
+                                     auto s = weakSelf.lock();
+                                     if (!s || !s->presentingViewController()) return;
+                                     s->showEditedPass_ = true;
+                                     s->changePassword(std::nullopt);
+                                 },
+                             .showMade =
+                                 [weakSelf, newPassword] {
+                                     auto s = weakSelf.lock();
+                                     if (!s) return;
+                                     s->keepChangedPassword(newPassword);
+                                     if (s->presentingViewController())
+                                         s->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
+                                 }}))
         return false;
     switch (result) {
         case R::kSuccess:

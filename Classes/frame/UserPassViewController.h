@@ -84,6 +84,9 @@ public:
     // Runs the change request under the activity overlay, whose Cancel ends it, and shows its
     // result; true only on success.
     bool doChangePassword();
+    // The password the server took becomes the one kept (and the form's): after a change, and
+    // after a stopped change the server made late.
+    void keepChangedPassword(const std::string& newPassword);
     void showChangePasswordFailedDialog(const std::string& message);
     void alertViewTagDidDismissWithButtonIndex(int tag, std::int64_t buttonIndex);
 

@@ -247,11 +247,7 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
             record->setTheNewPass(newPassword);
             // Out of the way of the overlay's Cancel while the request waits; closed after it.
             dialog.setHidden(true);
-            if (doChangePassword()) {
-                record->setUserPass(trimSpaces(newPassword));
-                record->setStoreUserPassOnlyWhenAllowed(true);
-                keepSetting(*record);
-            }
+            if (doChangePassword()) keepChangedPassword(newPassword);
         }
         dialog.close();
         if (alertChangePassIOS7_.get() == &dialog) alertChangePassIOS7_.reset();
@@ -274,22 +270,43 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
     }
 }
 
+void VHPasswordChange::keepChangedPassword(const std::string& newPassword) {
+    auto record = commonAppDelegate::configDefine();
+    if (!record) return;
+    record->setUserPass(trimSpaces(newPassword));
+    record->setStoreUserPassOnlyWhenAllowed(true);
+    keepSetting(*record);
+}
+
 bool VHPasswordChange::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<VHPasswordChange> weakSelf = weak_from_this();
     std::int64_t result = 0;
-    // Stopped by the overlay's Cancel (said): the flow goes on, nobody is signed out, and once the
-    // alert is closed the dialog is offered again with the password just typed (unless a forced
-    // sign-out ended the flow meanwhile).
-    if (!OverlayWrite::here(
-            ns::localizedString("word_password_changing"),
-            [&] { result = StorageServiceLogic::commonChangePassword(false); },
-            [weakSelf] {
-                auto self = weakSelf.lock();
-                if (!self || !self->isPasswordChanging()) return;
-                self->showEditedPass_.store(true);
-                self->changePassword(std::nullopt);
-            }))
+    // Stopped by the overlay's Cancel: the flow goes on and nobody is signed out until the
+    // server's answer tells what became of the change. Not made: once the alert is closed the
+    // dialog is offered again with the password just typed (unless a forced sign-out ended the
+    // flow meanwhile). Made after all: the new password is the one kept, and the flow goes on as
+    // after a change.
+    const std::string newPassword = [] {
+        auto record = commonAppDelegate::configDefine();
+        return record ? record->theNewPass().value_or("") : std::string();
+    }();
+    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
+                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+                            {.offerAgain =
+                                 [weakSelf] {
+                                     auto self = weakSelf.lock();
+                                     if (!self || !self->isPasswordChanging()) return;
+                                     self->showEditedPass_.store(true);
+                                     self->changePassword(std::nullopt);
+                                 },
+                             .showMade =
+                                 [weakSelf, newPassword] {
+                                     keepChangedPassword(newPassword);
+                                     auto self = weakSelf.lock();
+                                     if (self && self->isPasswordChanging())
+                                         self->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
+                                 }}))
         return false;
     switch (result) {
         case R::kSuccess:

@@ -98,6 +98,9 @@ public:
     bool textFieldShouldEndEditing(ui::TextField& field) override;
     // Runs the change request and shows its result; true only on success.
     bool doChangePassword();
+    // The password the server took becomes the one kept: after a change, and after a stopped
+    // change the server made late.
+    static void keepChangedPassword(const std::string& newPassword);
     void showChangePasswordFailedDialog(const std::string& message);
     void alertViewTagDidDismissWithButtonIndex(int tag, std::int64_t buttonIndex);
     void clickBackButton(ui::View& sender);

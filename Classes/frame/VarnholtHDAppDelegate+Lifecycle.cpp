@@ -19,6 +19,7 @@
 #include "Classes/data/VarnholtCloudService.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/AlertViewSync.h"
 #include "Classes/frame/AutoSignOutTimer.h"
 #include "Classes/frame/ConfigViewController.h"
@@ -123,9 +124,8 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     // secrets masked; the data layer's alerts are the frame's.
     applyPreferredLanguage();
     DescriptionBuilder::installForStorageClient();
-    NeighbourServices::setAlertHook([](const NeighbourServices::Alert& alert) {
-        AlertView::alertWithTitle(alert.title, alert.message);
-    });
+    // Held while the sign-in form signs in (SignInAlerts.h).
+    SignInAlerts::installAsStorageAlerts();
     // The data layer's questions: those with several buttons (the file opening's copy and lock
     // questions), the two-button overwrite question, and the overlay of the same-name listing.
     StorageServiceLogic::setSyncQuestionHook(

@@ -286,7 +286,8 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
     // The server forgets the device's push token. The requests of the sign-out wait under the
     // activity overlay, whose Cancel ends them: the sign-out goes on here all the same (a removal
     // that did not reach the server is sent at the next sign-in, from what its registration kept).
-    if (storedPushToken()) OverlayWait::readHere([this] { unregistPushNotificationAtSignOut(); });
+    if (storedPushToken())
+        OverlayWait::readHere(ns::localizedString("word_signing_out"), [this] { unregistPushNotificationAtSignOut(); });
     setloginStatusChecked(false);
     setAutoLoginStatus(2);
     removeAllThumbnailImageNames();

@@ -140,7 +140,10 @@ public:
     std::optional<std::size_t> shareTabIndex() const;
     void refreshBinderManualWillAppear();
     // The data manager's generation and policy changes: nothing to do in the window.
-    void changeMemoViewController() {}
+    // The memo interface the server answered (its version or its new-memo header, which may come
+    // only once it answers after a session went on offline): the right tabs follow it, the
+    // Binder's among them.
+    void changeMemoViewController() { updateSplitViewRightView(); }
     void logicChatViewController() {}
 
     // ------------------------------------------------------------ top-right menu

@@ -171,7 +171,17 @@ void NetPrintInfoListViewController::alertViewTag(std::int64_t tag, std::int64_t
 
 void NetPrintInfoListViewController::deleteItem(const std::string& key) {
     // Stopped by the overlay's Cancel (said), the registrations are read again all the same.
-    if (auto path = sharing::registrationDeletePath(key)) OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); });
+    if (auto path = sharing::registrationDeletePath(key)) {
+        std::weak_ptr<NetPrintInfoListViewController> weakList =
+            std::static_pointer_cast<NetPrintInfoListViewController>(sharedController());
+        (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); },
+                                 {.relist = [weakList] {
+                                     if (auto self = weakList.lock()) {
+                                         self->refreshData();
+                                         self->refreshView();
+                                     }
+                                 }});
+    }
     refreshData();
     refreshView();
 }

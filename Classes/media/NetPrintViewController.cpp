@@ -298,14 +298,18 @@ void NetPrintViewController::createLink() {
     const std::string day = ns::format("%lu", static_cast<unsigned long>(period_));
     auto sheet = navigationController();
     std::shared_ptr<ui::ViewController> host = sheet ? sheet->presentingViewController() : nullptr;
-    std::weak_ptr<NetPrintViewController> weak = std::static_pointer_cast<NetPrintViewController>(sharedController());
+    // Held, with its sheet, until the stopped registration's outcome is known: the sheet that has
+    // gone is offered again as it was left (password and period) when the server did not make it.
+    auto self = std::static_pointer_cast<NetPrintViewController>(sharedController());
+    std::shared_ptr<ui::ViewController> keptSheet = sheet;
     dismissSheet();
-    // Stopped by the overlay's Cancel (said): the sheet is offered again as it was left, and the
-    // registrations' list asks the server when it is next shown.
+    // Stopped by the overlay's Cancel: the registrations' list asks the server when it is next
+    // shown, and what became of the registration is said once the server's answer tells.
     const bool done = OverlayWrite::here([&] { StorageServiceLogic::netPrint(uk, password, day); },
-                                         [weak, host] {
-                                             if (auto self = weak.lock()) self->offerAgain(host);
-                                         });
+                                         {.offerAgain = [self, keptSheet, host] {
+                                             (void)keptSheet;
+                                             self->offerAgain(host);
+                                         }});
     if (!done) {
         if (auto manager = commonAppDelegate::calDataManger()) manager->setNetprintArrayNeedRefresh(true);
     }

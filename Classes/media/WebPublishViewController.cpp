@@ -8,6 +8,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/VHBackView.h"
 #include "Classes/frame/VHButton.h"
@@ -241,13 +242,19 @@ std::shared_ptr<ui::View> WebPublishViewController::viewForRow(ui::PickerView& p
 void WebPublishViewController::createLink() {
     std::map<std::string, std::string> answer;
     std::int64_t result = 0;
-    // Under the activity overlay, whose Cancel ends the request: a stopped one is said (the link may
-    // or may not have been made) and the form stays as it was set.
-    if (!OverlayWait::readHere(ns::localizedString("word_creting"), [&] {
-            result = StorageServiceLogic::publishFile(Path::urlPathFromPath(fileUrl_), static_cast<std::int64_t>(period_),
-                                                      static_cast<std::int64_t>(times_), needPassword_ ? 1 : 0, answer);
-        })) {
-        AlertView::alertWithTitle(ns::localizedString("message_web_link_stopped"));
+    // Under the activity overlay, whose Cancel ends the wait: the form stays as it was set until
+    // the server's answer tells what became of the link (said then); made after all, the form
+    // closes, so that the link is not made a second time.
+    std::weak_ptr<WebPublishViewController> weak = std::static_pointer_cast<WebPublishViewController>(sharedController());
+    if (!OverlayWrite::here(
+            ns::localizedString("word_creting"),
+            [&] {
+                result = StorageServiceLogic::publishFile(Path::urlPathFromPath(fileUrl_), static_cast<std::int64_t>(period_),
+                                                          static_cast<std::int64_t>(times_), needPassword_ ? 1 : 0, answer);
+            },
+            {.showMade = [weak] {
+                if (auto self = weak.lock()) self->cancel();
+            }})) {
         return;
     }
     if (result != 1) return;

@@ -394,12 +394,17 @@ void BinderViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
     // is read; either way the binders are read again.
     std::weak_ptr<BinderViewController> weak = selfPointer();
     const auto item = currentLogBinderItem_;
-    const bool done = OverlayWrite::here([&] { renameMemoBinder(name, oldName); }, [weak, item, name] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->currentLogBinderItem_ = item;
-        self->binderRename(name);
-    });
+    const bool done = OverlayWrite::here([&] { renameMemoBinder(name, oldName); },
+                                         {.offerAgain =
+                                              [weak, item, name] {
+                                                  auto self = weak.lock();
+                                                  if (!self) return;
+                                                  self->currentLogBinderItem_ = item;
+                                                  self->binderRename(name);
+                                              },
+                                          .relist = [weak] {
+                                              if (auto self = weak.lock()) self->refreshDataBackGroud();
+                                          }});
     if (!done) {
         refreshDataBackGroud();
         return;
@@ -419,7 +424,11 @@ void BinderViewController::deleteBinder() {
     // Its listings and deletes under one wait: the overlay's Cancel ends them (said), none goes
     // out after it, and the binders are read again.
     const std::string binder = currentLogBinderItem_->uk().value_or("");
-    OverlayWrite::here([&] { deleteMemoBinderContents(binder, 3); });
+    std::weak_ptr<BinderViewController> weakBinders = std::static_pointer_cast<BinderViewController>(sharedController());
+    (void)OverlayWrite::here([&] { deleteMemoBinderContents(binder, 3); },
+                             {.relist = [weakBinders] {
+                                 if (auto self = weakBinders.lock()) self->refreshDataBackGroud();
+                             }});
     setBinderTabCurrentBinder(std::nullopt);
     if (nav_ && nav_->view()->superview()) {
         nav_->willMoveToParentViewController(nullptr);

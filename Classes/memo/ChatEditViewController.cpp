@@ -347,11 +347,22 @@ void ChatEditViewController::willPostText(const std::string& text) {
         attachment = ChatAttachment{std::move(name), attachPath_};
     }
     std::int64_t result = 0;
-    if (!OverlayWrite::here([&] { result = writeChatMessage(text, attachment); })) {
-        // Stopped by the overlay's Cancel (said): the composer stays open with the text and the
-        // attachment, to send again, and the room's messages are read again.
+    auto readRoom = [] {
         if (auto manager = commonAppDelegate::calDataManger()) manager->setNoNeedRefresh(false);
         ns::NotificationCenter::defaultCenter().post(kChatListRefreshNotification);
+    };
+    std::weak_ptr<ui::ViewController> weak = sharedController();
+    auto closeSent = [weak] {
+        SafeModalViewControllerPresenter::dismiss(weak.lock(), true, [] {
+            ns::NotificationCenter::defaultCenter().post(kChatListRefreshNotification);
+        });
+    };
+    if (!OverlayWrite::here([&] { result = writeChatMessage(text, attachment); },
+                            {.showMade = closeSent, .relist = readRoom})) {
+        // Stopped by the overlay's Cancel: the composer stays open with the text and the
+        // attachment until the server's answer tells what became of the send (said then; sent
+        // after all, the composer closes), and the room's messages are read again.
+        readRoom();
         return;
     }
     commonAppDelegate::showActivitor();
@@ -362,9 +373,7 @@ void ChatEditViewController::willPostText(const std::string& text) {
     if (const char* reason = chatSendFailureReason(result))
         AlertView::alertWithTitle(chatComposerText("message_chat_send_failed"), chatComposerText(reason));
     if (result != kChatSendOk) return;
-    SafeModalViewControllerPresenter::dismiss(sharedController(), true, [] {
-        ns::NotificationCenter::defaultCenter().post(kChatListRefreshNotification);
-    });
+    closeSent();
 }
 
 // ---------------------------------------------------------------- file-tree attachments

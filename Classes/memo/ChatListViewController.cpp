@@ -341,7 +341,11 @@ void ChatListViewController::doContentDeleteAction() {
     const std::string path = Path::urlPathFromPath(clear).value_or(clear);
     const auto options = chatApiOptions();
     std::int64_t result = 0;
-    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::deleteFile(path, &options); });
+    std::weak_ptr<ChatListViewController> weakList = chatListSelf();
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::deleteFile(path, &options); },
+                                         {.relist = [weakList] {
+                                             if (auto self = weakList.lock()) self->refreshViewAfterContentDeleteAction();
+                                         }});
     // Stopped by the overlay's Cancel (said), the messages are read again all the same.
     if (!done || result == kChatListOk) refreshViewAfterContentDeleteAction();
 }

@@ -171,7 +171,7 @@ std::string nameTextPart(std::string_view text) {
     return std::string(text.substr(0, ns::utf8OffsetOfIndex(text, kNameTextUnits)));
 }
 
-std::int64_t createMemoBinder(const std::optional<std::string>& name, std::function<void()> afterStopped) {
+std::int64_t createMemoBinder(const std::optional<std::string>& name, OverlayWrite::AfterStop afterStopped) {
     const std::string binder = name.value_or(ns::localizedString("word_default_binder"));
     const std::string relative = "/.MEMO./" + urlEncoded(binder);
     auto command = CommandFactory::makePutCommand(std::nullopt, "/MEMOCAT" + relative, std::make_shared<ns::Data>());
@@ -181,7 +181,7 @@ std::int64_t createMemoBinder(const std::optional<std::string>& name, std::funct
     command->setInputOptionValue(std::string(kMemoApiVersion), K::kApiVersion);
     // The overlay's Cancel ends it (said once): then nothing is reported as made.
     std::int64_t result = R::kCancelled;
-    OverlayWrite::here([&] { result = StorageServiceLogic::runCommand(command); }, std::move(afterStopped));
+    (void)OverlayWrite::here([&] { result = StorageServiceLogic::runCommand(command); }, std::move(afterStopped));
     reportResult(StoreOperation::Create, result);
     if (result == R::kSuccess) setCurrentBinder(binder);
     return result;

@@ -10,6 +10,7 @@
 // command's result code. currentBinderName of the data manager is written on the calling thread.
 // Nothing here takes a lock or keeps state of its own.
 
+#include "Classes/frame/OverlayWrite.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,9 +45,10 @@ std::string collapseDuplicateSlashes(std::string_view text);
 std::string nameTextPart(std::string_view text);
 
 // Makes the binder (nil: the localized default binder) under the overlay; on 1 it becomes the
-// current binder. The overlay's Cancel ends it (4): that is said once, and `afterStopped` runs
-// when the alert is closed (the name dialog offered again).
-std::int64_t createMemoBinder(const std::optional<std::string>& name, std::function<void()> afterStopped = nullptr);
+// current binder. The overlay's Cancel ends it (4); what became of it is said once the server's
+// answer tells, and the caller's `afterStopped` steps run then (the name dialog offered again
+// when it was not made, the binders listed again when it was).
+std::int64_t createMemoBinder(const std::optional<std::string>& name, OverlayWrite::AfterStop afterStopped = {});
 // Renames the binder oldName to newName (runs of "/" reduced); on 1 the new name becomes the
 // current binder. No overlay (the caller shows one).
 std::int64_t renameMemoBinder(const std::string& newName, const std::string& oldName);

@@ -354,7 +354,8 @@ void MemoListViewController::deleteCurrentMemo(const std::function<void()>& relo
     showOverlayWithCancel(ns::localizedString("word_deleting"));
     const std::string uk = currentFile_->uk().value_or("");
     // Stopped by the overlay's Cancel, it is said; either way the list is read again.
-    OverlayWrite::here([&] { deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true); });
+    (void)OverlayWrite::here([&] { deleteMemoFile(Path::urlPathFromPath(uk).value_or(uk), true); },
+                             {.relist = reload});
     reload();
     commonAppDelegate::hideActivitor();
 }

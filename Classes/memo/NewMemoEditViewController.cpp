@@ -420,6 +420,7 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
         }
     }
     std::weak_ptr<NewMemoEditViewController> weak = std::static_pointer_cast<NewMemoEditViewController>(selfPointer());
+    closeScheduled_ = true;
     ns::RunLoop::main().performAfter(kCloseDelay, [weak] {
         if (auto self = weak.lock()) self->dismisMemoEditView();
     });

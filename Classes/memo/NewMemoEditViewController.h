@@ -78,6 +78,8 @@ public:
     const std::optional<std::string>& oldBinderName() const { return oldBinderName_; }
     // The overlay shown while saving or deleting (nullptr otherwise).
     const std::shared_ptr<ui::View>& overlay() const { return overlay_; }
+    // Whether a save known done has scheduled the editor's close (it closes only then).
+    bool closeScheduled() const { return closeScheduled_; }
 
 private:
     void handleKeyboardDidShow();
@@ -95,6 +97,7 @@ private:
     std::shared_ptr<MemoBottomView> oprationsView_;
     std::optional<std::string> oldBinderName_;
     std::shared_ptr<ui::View> overlay_;
+    bool closeScheduled_ = false;
     // The binder the memo is saved into: the one an opened memo's path names, else the current
     // binder when the editor was made; a binder chosen in the chooser replaces it.
     std::string binder_;

@@ -227,12 +227,17 @@ void SelectBinderViewController::alertViewTag(std::int64_t tag, std::int64_t but
     std::shared_ptr<ui::View> overlay;
     if (appDelegate && appDelegate->varnholtSplitViewController)
         overlay = appDelegate->varnholtSplitViewController->showActivitorInSubView(view(), chooserText("word_saving"), false);
-    // Stopped by the overlay's Cancel, it is said and the typed name offered again once the alert
-    // is read; either way the binders are listed again.
+    // Stopped by the overlay's Cancel, what became of it is said once the server's answer tells:
+    // the typed name is offered again when it was not made, the binders listed again when it was
+    // (or when that is not known); either way the binders are listed again now.
     std::weak_ptr<SelectBinderViewController> weak = selfPointer();
-    createMemoBinder(name, [weak, name] {
-        if (auto self = weak.lock()) self->showNewBinderDialog(name);
-    });
+    createMemoBinder(name, {.offerAgain =
+                                [weak, name] {
+                                    if (auto self = weak.lock()) self->showNewBinderDialog(name);
+                                },
+                            .relist = [weak] {
+                                if (auto self = weak.lock()) self->syncTable();
+                            }});
     syncTable();
     if (overlay) VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
 }

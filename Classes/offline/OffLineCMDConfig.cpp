@@ -1,5 +1,6 @@
 #include "Classes/offline/OffLineCMDConfig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -67,10 +68,11 @@ OffLineCMDConfig::OffLineCMDConfig() {
     auto read = ns::FileManager::readRecord(*path, kMaxIndexBytes);
     if (read.state == ns::FileManager::RecordState::kRead) {
         const auto index = ns::PropertyList::valueFromData(read.bytes);
-        if (index && index->isDictionary()) {
-            for (const auto& [key, value] : *index->asDictionary()) {
-                if (const std::string* name = value.asString()) cmdDict_.emplace(key, *name);
-            }
+        // An index is a dictionary of store names: one holding anything else is no index.
+        const auto* entries = index ? index->asDictionary() : nullptr;
+        if (entries && std::all_of(entries->begin(), entries->end(),
+                                   [](const auto& entry) { return entry.second.asString() != nullptr; })) {
+            for (const auto& [key, value] : *entries) cmdDict_.emplace(key, *value.asString());
             return;
         }
         read.state = ns::FileManager::RecordState::kDamaged;
@@ -78,10 +80,16 @@ OffLineCMDConfig::OffLineCMDConfig() {
     if (read.state != ns::FileManager::RecordState::kDamaged) return;
     // The index cannot be read: it is kept aside, and the listings the store still holds are
     // found again by what they list; the person is told how many and where the old index is.
-    const std::string keptAt = ns::DamagedFiles::setAside(*path).value_or(*path);
+    const auto aside = ns::DamagedFiles::setAside(read.damagedPath);
+    const std::string keptAt = aside.value_or(read.damagedPath);
     const std::int64_t found = findStoredListingsLocked();
     writeIndexLocked();
-    ns::DamagedFiles::tell(ns::localizedFormat(kMessageIndexRebuilt, found, keptAt));
+    const std::string message = ns::localizedFormat(kMessageIndexRebuilt, found, keptAt);
+    if (aside) {
+        ns::DamagedFiles::tellAbout(keptAt, message);
+    } else {
+        ns::DamagedFiles::tell(message);
+    }
 }
 
 std::int64_t OffLineCMDConfig::findStoredListingsLocked() {

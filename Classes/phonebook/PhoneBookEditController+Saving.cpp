@@ -136,13 +136,24 @@ void PhoneBookEditController::saveAction() {
     // end the presentation meanwhile).
     auto keep = self();
     std::int64_t result = 0;
-    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBook(phoneInfo_, isNew); });
+    std::weak_ptr<PhoneBookEditController> weak = keep;
+    std::weak_ptr<PhoneBookViewController> book = phoneView_;
+    auto readBook = [book] {
+        if (auto phoneBook = book.lock()) phoneBook->refreshPhoneBookBackGround();
+    };
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBook(phoneInfo_, isNew); },
+                                         {.showMade = [weak] {
+                                              // Saved after all: the editor closes as on a save.
+                                              if (auto editor = weak.lock()) editor->reportSaveResult(1);
+                                          },
+                                          .relist = readBook});
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
     if (!done) {
-        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
-        // saved again, and the book is read as the server has it now.
-        if (auto phoneBook = phoneView_.lock()) phoneBook->refreshPhoneBookBackGround();
+        // Stopped by the overlay's Cancel: the editor stays open with what was typed until the
+        // server's answer tells what became of the save (said then); the book is read as the
+        // server has it now.
+        readBook();
         return;
     }
     reportSaveResult(result);

@@ -203,7 +203,11 @@ void PhoneBookViewController::deleteCurrentContact() {
     const std::string key = item ? item->keyid().value_or("") : std::string();
     if (isRecordKey(key)) {
         // Stopped by the overlay's Cancel, it is said; either way the book is read again.
-        OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key)); });
+        std::weak_ptr<PhoneBookViewController> weakBook = self();
+        (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key)); },
+                                 {.relist = [weakBook] {
+                                     if (auto book = weakBook.lock()) book->refreshPhoneBookBackGround();
+                                 }});
     }
     refreshPhoneBookBackGround();
 }

@@ -424,7 +424,8 @@ void PhoneBookViewController::onChgAuthDone2(bool force) {
     if (!force && !branchDepart_.empty()) return;
     commonAppDelegate::showActivitor();
     StorageServiceLogic::FileInfoList folders;
-    const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), folders);
+    // The refresh says a failure once (reportRefresh); this read says none of its own.
+    const std::int64_t result = StorageServiceLogic::getFolderInfoOnLine(std::string("/SHAREFOLDER"), folders, false);
     // A cancelled read keeps the departments the person had.
     if (result != 4) branchDepart_.clear();
     if (result == 1 || result == 9) {

@@ -350,14 +350,25 @@ void PhoneGroupEditController::saveAction() {
     // may end the presentation meanwhile).
     auto keep = self();
     std::int64_t result = 0;
-    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBookGroup(record, isNewCreate_); });
+    std::weak_ptr<PhoneGroupEditController> weak = keep;
+    auto readGroups = [weak] {
+        auto editor = weak.lock();
+        if (auto groups = editor ? editor->phoneGroupView() : nullptr) groups->refreshPhoneGroupBackGround();
+    };
+    const bool done = OverlayWrite::here([&] { result = StorageServiceLogic::uploadPhoneBookGroup(record, isNewCreate_); },
+                                         {.showMade = [weak] {
+                                              // Saved after all: the editor closes as on a save.
+                                              if (auto editor = weak.lock()) editor->reportSaved();
+                                          },
+                                          .relist = readGroups});
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(layer);
     if (!done) {
-        // Stopped by the overlay's Cancel (said): the editor stays open with what was typed, to be
-        // saved again, and the groups are read as the server has them now.
-        if (auto groups = phoneGroupView()) groups->refreshPhoneGroupBackGround();
+        // Stopped by the overlay's Cancel: the editor stays open with what was typed until the
+        // server's answer tells what became of the save (said then); the groups are read as the
+        // server has them now.
+        readGroups();
         return;
     }
     if (result != 1) {

@@ -448,7 +448,11 @@ void PhoneGroupViewController::deleteCurrentGroup() {
     }
     // The facade reports a failure with its own alert, OverlayWrite a stop by the overlay's
     // Cancel; the list reloads either way.
-    OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOKGROUP/") + recordKeySegment(key)); });
+    std::weak_ptr<PhoneGroupViewController> weakGroups = std::static_pointer_cast<PhoneGroupViewController>(sharedController());
+    (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOKGROUP/") + recordKeySegment(key)); },
+                             {.relist = [weakGroups] {
+                                 if (auto self = weakGroups.lock()) self->refreshPhoneGroupBackGround();
+                             }});
     refreshPhoneGroupBackGround();
     if (data) data->setCurrentGroupIndex(0);
     if (auto screen = phoneView()) {

@@ -24,6 +24,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileSync.h"
@@ -698,7 +699,6 @@ constexpr const char* kPendingExtension = ".pending";
 constexpr const char* kDoneExtension = ".done";
 constexpr const char* kUnreadableExtension = ".unreadable";
 constexpr const char* kSetAsideExtension = ".setaside";
-constexpr const char* kDamagedQueueInfix = ".damaged-";
 
 constexpr const char* kTitleUploadQueue = "title_upload_queue";
 constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
@@ -812,14 +812,6 @@ std::vector<std::string> filesWithExtension(const std::string& folder, const std
     std::vector<std::string> out;
     for (auto& [time, path] : found) out.push_back(std::move(path));
     return out;
-}
-
-// A name beside path that nothing has yet: path + infix + stamp (+ "-n").
-std::string unusedNameBeside(const std::string& path, const std::string& infix) {
-    const std::string base = path + infix + std::to_string(fileSystemNow() / 1'000'000'000);
-    std::string candidate = base;
-    for (int n = 1; exists(candidate); ++n) candidate = base + "-" + std::to_string(n);
-    return candidate;
 }
 
 // A move of the queue's: between folders of the temporary store, they are opened without
@@ -1634,12 +1626,9 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             report.rebuilt = true;
             fillFromFiles = true;
             // Aside before anything reads it further: whatever becomes of this start, the next
-            // one never meets the same damaged file in the queue's place.
-            const std::string aside = unusedNameBeside(commandDataFilePath_, kDamagedQueueInfix);
-            if (renameFile(commandDataFilePath_, aside)) {
-                report.damagedQueueFile = aside;
-                ns::syncToDisk(folder);
-            }
+            // one never meets the same damaged file in the queue's place. Its copies are kept to
+            // the same few as any record's.
+            if (const auto aside = ns::DamagedFiles::setAside(commandDataFilePath_)) report.damagedQueueFile = *aside;
             for (const auto& name : data ? salvagedCommandNames(*data) : std::vector<std::string>()) {
                 auto entry = std::make_shared<TaskInfo>();
                 entry->setFileName((fs::path(folder) / name).string());
@@ -1659,7 +1648,10 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     // A command file that cannot be read (damaged, empty, no regular file, a link) is kept aside
     // under another name, counted and named (its entry's display name, when known).
     auto readOrSetAside = [&](const std::string& path, const std::shared_ptr<TaskInfo>& entry) {
-        auto command = CloudServiceCommand::read2Cmd(path);
+        // An entry of a whole queue says what its command file carries: a file far larger is
+        // refused unread.
+        auto command = CloudServiceCommand::read2Cmd(
+            path, entry && !fillFromFiles ? std::optional<std::uint64_t>(entry->filesize()) : std::nullopt);
         if (!command) {
             renameFile(path, withExtension(path, kUnreadableExtension));
             ++report.unreadable;

@@ -1,6 +1,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/LockedField.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -193,11 +194,16 @@ bool CloudServiceCommand::write2FileLocalPath() const {
     return ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
 }
 
-std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path) {
+std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path,
+                                                                  std::optional<std::uint64_t> carried) {
     // Opened as the queue's moves open files: a command file that is a link (or lies behind one)
     // is not read, whatever it leads to; the caller takes it for one that cannot be read.
     if (path.empty()) return nullptr;
-    const auto bytes = PathLocalStore::readFileFollowingNoLink(path, ns::PropertyList::kMaxDocumentBytes);
+    const std::uint64_t bound =
+        carried && *carried < ns::PropertyList::kMaxDocumentBytes / 2
+            ? std::min<std::uint64_t>(largestCommandFileFor(*carried), ns::PropertyList::kMaxDocumentBytes)
+            : ns::PropertyList::kMaxDocumentBytes;
+    const auto bytes = PathLocalStore::readFileFollowingNoLink(path, bound);
     if (!bytes || bytes->empty()) return nullptr;
     return ns::KeyedUnarchiver::unarchiveObjectOfClass<CloudServiceCommand>(*bytes, ns::kArchiveRootKey);
 }

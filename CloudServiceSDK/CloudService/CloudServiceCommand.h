@@ -214,8 +214,20 @@ public:
     // old one stays when it was not).
     bool write2FileLocalPath() const;
     // The command archived in the file; nullptr when the file is missing, empty, no regular file,
-    // a link (below the temporary store: or behind a folder that is one), or unreadable.
-    static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path);
+    // a link (below the temporary store: or behind a folder that is one), or unreadable. With
+    // `carried` (the bytes of the upload its queue entry says it carries, a memory upload's
+    // archived in the file), a file larger than largestCommandFileFor(carried) is refused unread;
+    // without, the property list's bound holds.
+    static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path,
+                                                         std::optional<std::uint64_t> carried = std::nullopt);
+    // The most a command's own fields (paths, names, options) take in its file: far more than
+    // any command's.
+    static constexpr std::uint64_t kMaxCommandFileOwnBytes = 4u << 20;
+    // The most a command file carrying `carried` bytes of memory data may hold (they are
+    // written in base64, with line breaks).
+    static constexpr std::uint64_t largestCommandFileFor(std::uint64_t carried) {
+        return kMaxCommandFileOwnBytes + 2 * carried;
+    }
 
     // --- Offline copies ---
     // Marks every record of the output listing as coming from the offline store, then writes the

@@ -108,7 +108,11 @@ std::string PathLocalStore::pathOfConfigEntity(const std::string& entityName, bo
     const std::optional<std::string> fileName = ns::appendingPathExtension(entityName, "xml");
     if (!fileName || !isSafeRelativePath(*fileName)) return "";
     const std::string storePath = fullPathOfTempFile(*fileName, std::string(kCategoryConfig));
-    if (forSave || fileExistsAtPath(storePath)) return storePath;
+    if (forSave) return storePath;
+    // The store's file is read whenever its place is taken, whatever by (a link that leads
+    // nowhere, a folder on the way that is a file): the read sets that aside and says it.
+    struct stat placeTaken {};
+    if (::lstat(storePath.c_str(), &placeTaken) == 0 || errno != ENOENT) return storePath;
     return fullPathOfFile(*fileName);
 }
 

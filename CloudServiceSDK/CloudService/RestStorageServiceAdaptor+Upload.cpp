@@ -318,7 +318,7 @@ std::int64_t RestStorageServiceAdaptor::sendChunk(const Text& path, std::int64_t
                                  : scoped   ? scoped->waitFlag()
                                  : onMainThread ? requestCancelFlag
                                                 : *stopFlag;
-    const WaitResult waited = waitForRequest(*request, kShortSlice, watched);
+    const WaitResult waited = waitForRequest(*request, kShortSlice, watched, watchScopedWrite(scoped, *request));
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;
     restWriteDebugLog("put", __LINE__, *request, cfg && cfg->isDebugMode());

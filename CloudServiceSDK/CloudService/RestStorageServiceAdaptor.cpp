@@ -161,7 +161,7 @@ void RestStorageServiceAdaptor::makeHeader(ns::net::HttpRequest& request, const 
 // Waiting
 
 RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
-    ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag) {
+    ns::net::HttpRequest& request, double sliceSeconds, std::atomic<bool>& cancelFlag, bool keepTransferOnCancel) {
     if (!request.isStarted()) request.start();
     ns::RunLoop& loop = ns::RunLoop::current();
     if (request.runsOnCallingThread()) {
@@ -184,7 +184,7 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     // the CPU, yielding it, would give its core away on a busy machine and see the answer late).
     for (;;) {
         if (cancelFlag.exchange(false)) {
-            request.cancel();
+            if (!keepTransferOnCancel) request.cancel();
             return WaitResult::Cancelled;
         }
         if (request.isFinished()) return WaitResult::Finished;
@@ -193,13 +193,21 @@ RestStorageServiceAdaptor::WaitResult RestStorageServiceAdaptor::waitForRequest(
     }
 }
 
+bool RestStorageServiceAdaptor::watchScopedWrite(RequestCancel* scoped, ns::net::HttpRequest& request) {
+    if (!scoped || request.isStarted() || request.method() == "GET" || request.method() == "HEAD") return false;
+    scoped->stoppedWrites()->watch(request);
+    return scoped->keepsStoppedWrites();
+}
+
 std::int64_t RestStorageServiceAdaptor::performRequest(ns::net::HttpRequest& request, double sliceSeconds,
                                                        std::string_view function, std::int64_t line) {
     // A wait with a cancel of its own (RequestCancelScope) watches that one; a cancelled one asks
     // nothing more.
     RequestCancel* scoped = RequestCancelScope::current();
     if (scoped && scoped->cancelled()) return R::kCancelled;
-    WaitResult waited = waitForRequest(request, sliceSeconds, scoped ? scoped->waitFlag() : requestCancelFlag);
+    const bool keepOnCancel = watchScopedWrite(scoped, request);
+    WaitResult waited =
+        waitForRequest(request, sliceSeconds, scoped ? scoped->waitFlag() : requestCancelFlag, keepOnCancel);
     postServerAccessCompleted();
     if (waited == WaitResult::Cancelled) return R::kCancelled;
     auto cfg = config();
@@ -300,7 +308,10 @@ std::int64_t RestStorageServiceAdaptor::cd(const Text&, const Text&) {
 }
 
 std::int64_t RestStorageServiceAdaptor::connect() {
-    return simpleGet("/Version", std::string("file")) == R::kSuccess ? R::kSuccess : R::kNoServerConnection;
+    // A check the person stopped says nothing about the server: it stays "cancelled".
+    const std::int64_t result = simpleGet("/Version", std::string("file"));
+    if (result == R::kSuccess || result == R::kCancelled) return result;
+    return R::kNoServerConnection;
 }
 
 std::int64_t RestStorageServiceAdaptor::simpleGet(const std::string& path, const Text& applicationType) {

@@ -36,6 +36,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpRequest.h"
 
+class RequestCancel;
 class httpHeaderInfo;
 namespace ns {
 class XmlNode;  // the element handle of processXmlNode (folder listing)
@@ -131,8 +132,17 @@ public:
     // Starts the request (when not started yet) and waits for it in run-loop slices of at most
     // sliceSeconds, watching cancelFlag (requestCancelFlag unless another is given). On cancel
     // the flag is lowered (taken), the request is cancelled and Cancelled is answered.
+    // With keepTransferOnCancel the cancel ends the wait only, and the transfer goes on to its
+    // own end (a write whose answer is to be learned, see RequestCancel::setKeepsStoppedWrites).
     static WaitResult waitForRequest(ns::net::HttpRequest& request, double sliceSeconds,
-                                     std::atomic<bool>& cancelFlag = requestCancelFlag);
+                                     std::atomic<bool>& cancelFlag = requestCancelFlag,
+                                     bool keepTransferOnCancel = false);
+
+    // A write (a request other than GET and HEAD, not started yet) waited for under a wait of its
+    // own (`scoped`) is watched to its end, so that what became of it can be told after a cancel
+    // (RequestCancel::stoppedWrites()). Answers whether the cancel is to leave its transfer to end
+    // by itself (the wait keeps its stopped writes), for waitForRequest.
+    static bool watchScopedWrite(RequestCancel* scoped, ns::net::HttpRequest& request);
 
     // Steps 4 to 7 of the request cycle: wait, postServerAccessCompleted, and then either 4
     // (cancelled; no log) or 0 after the failed-request log. The caller then maps the status.

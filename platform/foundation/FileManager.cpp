@@ -1,4 +1,5 @@
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileSync.h"
 #include "platform/foundation/FileReplace.h"
 
@@ -391,6 +392,11 @@ void countBytesRead(std::uint64_t n) {
     bytesReadCounter().fetch_add(n, std::memory_order_relaxed);
 }
 
+// readFileAt() for the file `name` of the opened folder, `path` naming it to the read hook and in
+// errors.
+std::optional<Data> readFileInFolder(int folder, const std::string& name, const std::string& path,
+                                     std::uint64_t maxBytes, bool followLink, Error* error);
+
 }  // namespace
 
 std::optional<Data> FileManager::readFile(const std::string& path, Error* error) {
@@ -403,7 +409,13 @@ std::optional<Data> FileManager::readFile(const std::string& path, std::uint64_t
 
 std::optional<Data> FileManager::readFileAt(int folder, const std::string& name, std::uint64_t maxBytes,
                                             bool followLink, Error* error) {
-    const std::string& path = name;
+    return readFileInFolder(folder, name, name, maxBytes, followLink, error);
+}
+
+namespace {
+
+std::optional<Data> readFileInFolder(int folder, const std::string& name, const std::string& path,
+                                     std::uint64_t maxBytes, bool followLink, Error* error) {
     // Without blocking: a FIFO or a device in a file's place never holds the caller.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
     int fd = ::openat(folder, name.c_str(), flags);
@@ -465,9 +477,63 @@ std::optional<Data> FileManager::readFileAt(int folder, const std::string& name,
     return data;
 }
 
+}  // namespace
+
+int FileManager::openRecordFolder(const std::string& path, Error* error, std::string* notAFolder,
+                                  const std::function<void(int, const std::string&)>& folders) {
+    const fs::path folder = fs::path(path).parent_path().lexically_normal();
+    const fs::path home = fs::path(homeDirectory()).lexically_normal();
+    // Below the home, part by part; a record elsewhere (a test's folder) from its own folder.
+    fs::path base = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+    std::vector<fs::path> parts{folder.filename()};
+    if (!home.empty()) {
+        const auto [homeEnd, folderAt] = std::mismatch(home.begin(), home.end(), folder.begin(), folder.end());
+        if (homeEnd == home.end() || (std::next(homeEnd) == home.end() && homeEnd->empty())) {
+            base = home;
+            parts.assign(folderAt, folder.end());
+        }
+    }
+    std::erase_if(parts, [](const fs::path& part) { return part.empty() || part == "."; });
+    int fd = ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, errno, base.string());
+        return -1;
+    }
+    fs::path walked = base;
+    if (folders) folders(fd, walked.string());
+    for (const auto& part : parts) {
+        walked /= part;
+        const int next = part == ".." ? -1 : ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        const int err = part == ".." ? ELOOP : errno;
+        ::close(fd);
+        if (next < 0) {
+            if ((err == ENOTDIR || err == ELOOP) && notAFolder) *notAFolder = walked.string();
+            fail(error, err, walked.string());
+            return -1;
+        }
+        fd = next;
+        if (folders) folders(fd, walked.string());
+    }
+    return fd;
+}
+
 FileManager::RecordRead FileManager::readRecord(const std::string& path, std::uint64_t maxBytes) {
     RecordRead read;
-    auto bytes = readFileAt(AT_FDCWD, path, maxBytes, false, &read.error);
+    std::string notAFolder;
+    const int folder = openRecordFolder(path, &read.error, &notAFolder, [](int fd, const std::string& folderPath) {
+        DamagedFiles::tellUnsaidIn(fd, folderPath);
+    });
+    if (folder < 0) {
+        // A part of the folder that is a file or a link: no record can be in it.
+        read.state = read.error.code == ENOENT ? RecordState::kMissing
+                     : notAFolder.empty()      ? RecordState::kFailed
+                                               : RecordState::kDamaged;
+        read.damagedPath = notAFolder;
+        return read;
+    }
+    auto bytes = readFileInFolder(folder, fs::path(path).filename().string(), path, maxBytes, false, &read.error);
+    ::close(folder);
+    read.damagedPath = path;
     if (bytes) {
         read.state = RecordState::kRead;
         read.bytes = std::move(*bytes);

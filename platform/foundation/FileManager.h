@@ -113,20 +113,34 @@ public:
     // it is read is taken as it was then.
     static std::optional<Data> readFileAt(int folder, const std::string& name, std::uint64_t maxBytes,
                                           bool followLink, Error* error = nullptr);
-    // A record of the home (a settings file, an index, a store): read by readFileAt() without
-    // following a link in its place, refused beyond maxBytes (the most a record of its kind can
-    // hold), and told apart by what stopped the read: missing (nothing was ever saved), damaged
-    // (a link, a folder, a FIFO or device, or too large: no record of its kind; the caller sets
-    // it aside, see DamagedFiles) or failed (the system refused the read, e.g. no permission or
-    // an I/O error: the file may be sound and is left as it is). A record that reads but is not
-    // a whole document of its kind is the caller's to call damaged.
+    // A record of the home (a settings file, an index, a store): read by readFileAt() in its
+    // folder opened by openRecordFolder() (no part of its path below the home followed through
+    // a link), without following a link in its place, refused beyond maxBytes (the most a record
+    // of its kind can hold), and told apart by what stopped the read: missing (nothing was ever
+    // saved), damaged (a link, a folder, a FIFO or device, or too large: no record of its kind;
+    // or a part of its folder's path that is no folder or a link; the caller sets damagedPath
+    // aside, see DamagedFiles) or failed (the system refused the read, e.g. no permission or an
+    // I/O error: the file may be sound and is left as it is). A record that reads but is not a
+    // whole document of its kind is the caller's to call damaged. Every read also tells what a
+    // set-aside in the folders on the way left unsaid (DamagedFiles::tellUnsaidIn).
     enum class RecordState { kRead, kMissing, kDamaged, kFailed };
     struct RecordRead {
         RecordState state = RecordState::kFailed;
         Data bytes;   // kRead: the whole content
         Error error;  // otherwise: why
+        // kDamaged: what is to be set aside, the record itself or the part of its folder's path
+        // that is no folder.
+        std::string damagedPath;
     };
-    static RecordRead readRecord(const std::string& path, std::uint64_t maxBytes);
+    [[nodiscard]] static RecordRead readRecord(const std::string& path, std::uint64_t maxBytes);
+    // The folder of the record at path, opened (O_DIRECTORY): inside the home, each part of it
+    // below the home is opened without following a link; outside the home, its own folder is.
+    // -1 when it cannot be: error ENOENT (a part is missing), ENOTDIR or ELOOP (a part is no
+    // folder, or a link: *notAFolder names that part) or another (the system refused). `folders`,
+    // when given, is called with each folder opened on the way (its descriptor and path).
+    [[nodiscard]] static int openRecordFolder(
+        const std::string& path, Error* error, std::string* notAFolder = nullptr,
+        const std::function<void(int folder, const std::string& folderPath)>& folders = {});
     // Tests: called with the path once a file is opened and checked, before its first read; and
     // the bytes the reads above took, counted since the process began.
     static void setReadOpenedHookForTesting(std::function<void(const std::string& path)> hook);

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cctype>
 
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PropertyList.h"
@@ -62,10 +65,15 @@ Value withoutNulls(const Value& v) {
 // afford to read.
 constexpr std::uint64_t kMaxPreferencesBytes = 8u << 20;
 constexpr const char* kMessagePreferencesReset = "message_preferences_reset";
+constexpr const char* kMessagePreferencesNotSaved = "message_preferences_not_saved";
+
+// A write of the preferences that failed is said once, until one succeeds again.
+std::atomic<bool> preferencesWriteFailureSaid{false};
 
 // The preferences of the file; nullopt when there are none to take. A file that is not a whole
-// property list with a dictionary at its root (or no regular file, a link, too large) is set
-// aside and said; one the system would not read is left as it is.
+// property list with a dictionary at its root (or no regular file, a link, too large), or a part
+// of its folder's path that is a file or a link, is set aside and said (the next write makes the
+// folder anew); one the system would not read is left as it is.
 std::optional<Value::Dictionary> readPreferencesFile(const std::string& path) {
     auto read = FileManager::readRecord(path, kMaxPreferencesBytes);
     if (read.state == FileManager::RecordState::kRead) {
@@ -74,7 +82,7 @@ std::optional<Value::Dictionary> readPreferencesFile(const std::string& path) {
         read.state = FileManager::RecordState::kDamaged;
     }
     if (read.state == FileManager::RecordState::kDamaged)
-        DamagedFiles::setAsideAndTell(path, kMessagePreferencesReset);
+        DamagedFiles::setAsideAndTell(read.damagedPath, kMessagePreferencesReset);
     return std::nullopt;
 }
 
@@ -145,7 +153,12 @@ UserDefaults::~UserDefaults() {
 UserDefaults::FileStamp UserDefaults::stampOf(const std::string& path) {
     struct stat st;
     FileStamp stamp;
-    if (::stat(path.c_str(), &st) != 0) return stamp;
+    // The file's own stamp (a link in its place is not followed); a path that cannot be looked
+    // at for another cause than a missing file (a folder on the way that is a file) is one to read.
+    if (::lstat(path.c_str(), &st) != 0) {
+        stamp.exists = errno != ENOENT;
+        return stamp;
+    }
     stamp.exists = true;
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
@@ -155,10 +168,8 @@ UserDefaults::FileStamp UserDefaults::stampOf(const std::string& path) {
 }
 
 void UserDefaults::load() {
-    stamp_ = stampOf(path_);
-    if (!stamp_.exists) return;
-    // A damaged file is kept aside and said; the settings start afresh, and the next write makes
-    // a new file.
+    // A damaged file (or folder) is kept aside and said; the settings start afresh, and the next
+    // write makes a new file. (Read whatever stat says: a folder that is a file hides the file.)
     if (auto stored = readPreferencesFile(path_)) values_ = std::move(*stored);
     stamp_ = stampOf(path_);
 }
@@ -182,8 +193,12 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
         stamp_ = disk ? now : stampOf(path_);
     }
     if (pending_.empty()) return true;
-    if (!FileManager::createDirectory(directory_, true, 0700)) return false;
-    if (!PropertyList::writeFile(Value(values_), path_, 0600)) return false;
+    if (!FileManager::createDirectory(directory_, true, 0700) || !PropertyList::writeFile(Value(values_), path_, 0600)) {
+        if (!preferencesWriteFailureSaid.exchange(true))
+            DamagedFiles::tell(localizedFormat(kMessagePreferencesNotSaved, directory_));
+        return false;
+    }
+    preferencesWriteFailureSaid.store(false);
     pending_.clear();
     stamp_ = stampOf(path_);
     return true;

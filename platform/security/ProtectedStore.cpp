@@ -94,7 +94,7 @@ bool readItems(const std::string& path, Value::Dictionary& items, Error* error) 
         }
     }
     if (!stored.isDictionary()) {
-        DamagedFiles::setAsideAndTell(path, kMessageStoreReset);
+        DamagedFiles::setAsideAndTell(read.damagedPath, kMessageStoreReset);
         return true;
     }
     for (const auto& [name, value] : *stored.asDictionary()) {

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/httpHeaderInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/security/Base64.h"
@@ -245,9 +249,10 @@ TEST_F(RestFrameTest, CancelEndsAStalledWaitWithFourAndLowersTheFlag) {
     EXPECT_FALSE(std::filesystem::exists(home() / "Documents/tmp/do_not_delete_debugLog") &&
                  !std::filesystem::is_empty(home() / "Documents/tmp/do_not_delete_debugLog"));
 
-    // A flag raised while nothing waits ends the next wait; connect then answers 13.
+    // A flag raised while nothing waits ends the next wait; a connect check so stopped says
+    // nothing about the server (4, not 13: no address alert follows it).
     requestCancelFlag.store(true);
-    EXPECT_EQ(adaptor().connect(), R::kNoServerConnection);
+    EXPECT_EQ(adaptor().connect(), R::kCancelled);
     EXPECT_FALSE(requestCancelFlag.load());
 }
 
@@ -344,3 +349,112 @@ TEST_F(RestFrameHttpTest, ProxySettingsAreUsed) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// The writes a wait's cancel stopped
+
+namespace {
+
+// Turns the calling thread's run loop until `done` holds (at most a minute of real time).
+bool stoppedWriteTestWaitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ns::RunLoop::current().runUntil([&] { return done(); }, ns::now() + 0.02);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A write held at the server's gate and cancelled by its wait's cancel: where the wait keeps its
+// stopped writes, the transfer goes on and the late answer tells what became of it (made for a
+// 2xx, not made for a refusal); where it does not, the transfer is cut and the outcome is unknown.
+// A write that never went out (the cancel came first) is not made. Reads are not writes.
+TEST_F(RestFrameTest, AStoppedWritesOutcomeIsLearnedFromItsLateAnswer) {
+    struct Case {
+        const char* what;
+        const char* method;
+        bool keep;
+        int lateStatus;  // 0: the route's own answer (204)
+        StoppedWriteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"kept, made late", "PUT", true, 0, StoppedWriteOutcome::Made},
+        {"kept, refused late", "DELETE", true, 500, StoppedWriteOutcome::NotMade},
+        {"cut off", "POST", false, 0, StoppedWriteOutcome::Unknown},
+        {"a read", "GET", true, 0, StoppedWriteOutcome::NotMade},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().clearFaults();
+        server().addRoute(c.method, "/held", [](const emu::Request&) { return emu::Response::text(204, ""); });
+        auto gate = std::make_shared<emu::FaultGate>();
+        server().setFault("/held", emu::Fault{.status = c.lateStatus, .times = 1, .gate = gate});
+        auto cancel = std::make_shared<RequestCancel>();
+        cancel->setKeepsStoppedWrites(c.keep);
+        auto request = adaptor().newRequest(adaptor().storageUrl("/held"));
+        request->setMethod(c.method);
+        adaptor().makeHeader(*request, std::string("file"));
+        const std::size_t before = server().requests().size();
+        std::int64_t result = -1;
+        {
+            RequestCancelScope scope(cancel);
+            // The cancel is pressed once the write is at the server.
+            std::thread press([&] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (server().requests().size() <= before && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                cancel->cancel();
+            });
+            result = adaptor().performRequest(*request, RestStorageServiceAdaptor::kShortSlice, "test", __LINE__);
+            press.join();
+        }
+        EXPECT_EQ(result, R::kCancelled);
+        std::optional<StoppedWriteOutcome> learned;
+        cancel->stoppedWrites()->whenSettled([&](StoppedWriteOutcome o) { learned = o; });
+        gate->open();
+        ASSERT_TRUE(stoppedWriteTestWaitUntil([&] { return learned.has_value(); }));
+        EXPECT_EQ(*learned, c.outcome);
+    }
+
+    // Cancelled before the write goes out: nothing sent, not made.
+    auto cancel = std::make_shared<RequestCancel>();
+    cancel->setKeepsStoppedWrites(true);
+    cancel->cancel();
+    auto request = adaptor().newRequest(adaptor().storageUrl("/held"));
+    request->setMethod("PUT");
+    const std::size_t before = server().requests().size();
+    {
+        RequestCancelScope scope(cancel);
+        EXPECT_EQ(adaptor().performRequest(*request, RestStorageServiceAdaptor::kShortSlice, "test", __LINE__), R::kCancelled);
+    }
+    std::optional<StoppedWriteOutcome> learned;
+    cancel->stoppedWrites()->whenSettled([&](StoppedWriteOutcome o) { learned = o; });
+    ASSERT_TRUE(stoppedWriteTestWaitUntil([&] { return learned.has_value(); }));
+    EXPECT_EQ(*learned, StoppedWriteOutcome::NotMade);
+    EXPECT_EQ(server().requests().size(), before);
+}
+
+// The window's close: every wait alive ends, on whatever thread and whatever cancel it watches,
+// and a wait started while the program ends is cancelled from its start, until the waits may run
+// again.
+TEST_F(RestFrameTest, CancelEveryWaitEndsTheWaitsOfEveryThread) {
+    server().setFault("/Version", {.stall = true});
+    std::atomic<std::int64_t> workerResult{-1};
+    std::atomic<bool> waiting{false};
+    std::thread worker([&] {
+        auto cancel = std::make_shared<RequestCancel>();
+        RequestCancelScope scope(cancel);
+        waiting.store(true);
+        workerResult.store(adaptor().simpleGet("/Version", std::string("file")));
+    });
+    ASSERT_TRUE(stoppedWriteTestWaitUntil([&] { return waiting.load() && !server().requests().empty(); }));
+    RequestCancel::cancelEveryWait();
+    worker.join();
+    EXPECT_EQ(workerResult.load(), R::kCancelled);
+    EXPECT_TRUE(std::make_shared<RequestCancel>()->cancelled()) << "a wait started while the program ends went out";
+    RequestCancel::waitsMayRunAgain();
+    EXPECT_FALSE(std::make_shared<RequestCancel>()->cancelled());
+    server().clearFaults();
+}

@@ -34,10 +34,12 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -51,6 +53,16 @@ std::string bytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The environment that turns this test program into the copy a kill test starts.
+constexpr const char* kKilledCopyTest = "UploadQueueKilledCopy.RunsOneQueueOperationUntilKilled";
+constexpr const char* kKilledCopyHome = "UPLOAD_QUEUE_KILLED_COPY_HOME";
+constexpr const char* kKilledCopyOperation = "UPLOAD_QUEUE_KILLED_COPY_OPERATION";
+constexpr const char* kKilledCopyWhen = "UPLOAD_QUEUE_KILLED_COPY_WHEN";
+constexpr const char* kKilledCopyMatchKind = "UPLOAD_QUEUE_KILLED_COPY_MATCH_KIND";
+constexpr const char* kKilledCopyMatch = "UPLOAD_QUEUE_KILLED_COPY_MATCH";
+// The name the recorder's Save gives the recording of the marked-save tests.
+constexpr const char* kMarkedRecordingName = "20261217093000_000.caf";
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -133,39 +145,41 @@ public:
         return names;
     }
 
-    // Runs body in a copy of this process that dies by SIGKILL when a write replaces a file
-    // that killAt picks (the new file written and flushed, not yet in place).
-    void killedAt(const std::function<bool(const std::string&)>& killAt, const std::function<void()>& body) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ns::FileManager::setAtomicWriteHook([killAt](const std::string& path) {
-                if (killAt(path)) ::raise(SIGKILL);
-            });
-            body();
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
+    // A queue operation run in a copy of this program that dies by SIGKILL at a write of the
+    // file killAt picks: as a write replaces it (the new file written and flushed, not yet in
+    // place), or as it is about to be flushed to disk. The copy is a fresh process (see
+    // tests/support/ChildProcess.h) that makes its engine on this home and runs the operation
+    // by its name in killedOperations().
+    enum class KillAt { Replace, Flush };
+    struct KillMatch {
+        const char* kind;  // "path", "extension", "filename" or "folder" (the parent's name)
+        std::string value;
+    };
+    void killedIn(KillAt when, const KillMatch& at, const std::string& operation) {
+        const pid_t pid = testsupport::startTestCopy(
+            kKilledCopyTest, {std::string(kKilledCopyHome) + "=" + ns::FileManager::homeDirectory(),
+                              std::string(kKilledCopyOperation) + "=" + operation,
+                              std::string(kKilledCopyWhen) + "=" + (when == KillAt::Replace ? "replace" : "flush"),
+                              std::string(kKilledCopyMatchKind) + "=" + at.kind,
+                              std::string(kKilledCopyMatch) + "=" + at.value});
+        ASSERT_GT(pid, 0) << "the copy could not be started";
+        const auto status = testsupport::waitForChild(pid);
+        ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+            << "the copy running " << operation << ": " << testsupport::describeChildEnd(status);
     }
-    bool isQueueFile(const std::string& path) const { return path == engine_->commandDataFilePath(); }
-    // The same, dying when a file or folder that killAt picks is about to be flushed to disk.
-    void killedAtFlush(const std::function<bool(const std::string&)>& killAt,
-                       const std::function<void()>& body) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ns::FileManager::setSyncHook([killAt](const std::string& path) {
-                if (killAt(path)) ::raise(SIGKILL);
-                return true;
-            });
-            body();
-            ::_exit(3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy ended with " << status;
+    void killedAt(const KillMatch& at, const std::string& operation) { killedIn(KillAt::Replace, at, operation); }
+    void killedAtFlush(const KillMatch& at, const std::string& operation) { killedIn(KillAt::Flush, at, operation); }
+    KillMatch queueFile() const { return {"path", engine_->commandDataFilePath()}; }
+    static KillMatch pendingFile() { return {"extension", ".pending"}; }
+    static KillMatch fileNamed(const std::string& name) { return {"filename", name}; }
+    static KillMatch inFolder(const std::string& name) { return {"folder", name}; }
+    static bool matches(const std::string& kind, const std::string& value, const fs::path& path) {
+        if (kind == "path") return path == value;
+        if (kind == "extension") return path.extension() == value;
+        if (kind == "filename") return path.filename() == value;
+        if (kind == "folder") return path.parent_path().filename() == value;
+        ADD_FAILURE() << "no kill match " << kind;
+        return false;
     }
     // The recorder's recording until Save hands it over: a work folder that a start clears.
     // A screen's work file that the start's clean-up takes unless it was marked saved (the
@@ -250,53 +264,136 @@ public:
 
 using Queued = std::vector<std::pair<std::string, std::string>>;
 
-// ------------------------------------------------------------------------------------------------
-// A process killed in the middle of a queue operation, then one start
+// The queue operations the kill tests cut short, by name: each is run by a fresh copy of this
+// program (UploadQueueKilledCopy below), which knows only its environment. `prepare` runs before
+// the kill is armed, `run` under it.
+struct KilledOperation {
+    const char* name;
+    std::function<void(UploadQueueDurabilityTest&)> prepare;
+    std::function<void(UploadQueueDurabilityTest&)> run;
+};
 
-TEST_F(UploadQueueDurabilityTest, StartSettlesWhatAKillInEachQueueOperationLeft) {
-    struct Case {
-        const char* name;
-        // Run in the copy that dies at the queue file's replacement, after a and b were queued.
-        std::function<void(UploadQueueDurabilityTest&)> operation;
-        Queued expected;
-        bool saveCompleted;  // the person is told that a save was completed
+const std::vector<KilledOperation>& killedOperations() {
+    using T = UploadQueueDurabilityTest;
+    static const auto queueAAndB = [](T& t) {
+        ASSERT_TRUE(t.engine_->addCommands({T::memoryUpload("/FILE/a.txt", "memo a"),
+                                            T::memoryUpload("/FILE/b.jpg", "photo b")}));
     };
-    const Queued ab = {{"/FILE/a.txt", "memo a"}, {"/FILE/b.jpg", "photo b"}};
-    const std::vector<Case> cases = {
-        {"a photo save", [](auto& t) { t.engine_->addCommand(memoryUpload("/FILE/c.jpg", "photo c")); },
-         {ab[0], ab[1], {"/FILE/c.jpg", "photo c"}}, true},
-        {"a recording hand-over",
-         [](auto& t) {
-             t.engine_->addCommandMovingFile(handOver("/FILE/r.caf", t.home_ / "rec" / "r.caf", "recording r"),
-                                             (t.home_ / "rec" / "r.caf").string());
-         },
-         {ab[0], ab[1], {"/FILE/r.caf", "recording r"}}, true},
-        {"a finished upload",
-         [](auto& t) {
+    static const auto handOverFromHome = [](T& t) {
+        const fs::path source = fs::path(ns::FileManager::homeDirectory()) / "rec" / "r.caf";
+        t.engine_->addCommandMovingFile(T::handOver("/FILE/r.caf", source, "recording r"), source.string());
+    };
+    static const std::vector<KilledOperation> operations = {
+        {"a photo save", queueAAndB, [](T& t) { t.engine_->addCommand(T::memoryUpload("/FILE/c.jpg", "photo c")); }},
+        {"a recording hand-over", queueAAndB, handOverFromHome},
+        {"a finished upload", queueAAndB,
+         [](T& t) {
              bool done = false;
              ASSERT_TRUE(t.engine_->popCommand(done));
              t.engine_->delCommand();
-         },
-         {ab[1]}, false},
-        {"a retried upload",
-         [](auto& t) {
+         }},
+        {"a retried upload", queueAAndB,
+         [](T& t) {
              bool done = false;
              auto head = t.engine_->popCommand(done);
              ASSERT_TRUE(head);
              head->setUploadedSize(3);
              t.engine_->requeueCommand(head);
-         },
-         ab, false},
-        {"a delete from the sending list",
-         [](auto& t) { t.engine_->cancelCommand(t.engine_->batchQueue()->front()); }, {ab[1]}, false},
+         }},
+        {"a delete from the sending list", queueAAndB,
+         [](T& t) { t.engine_->cancelCommand(t.engine_->batchQueue()->front()); }},
+        {"a hand-over from the home", {}, handOverFromHome},
+        {"the recorder's hand-over", {},
+         [](T& t) {
+             t.engine_->addCommandMovingFile(T::handOver("/FILE/r.caf", t.recorderFile(), "recording r"),
+                                             t.recorderFile().string());
+         }},
+        // The recorder's Save: the mark, then the hand-over of the marked file.
+        {"a marked save", {},
+         [](T& t) {
+             const std::string marked =
+                 PathLocalStore::markWorkFileSaved(t.recorderFile().string(), kMarkedRecordingName);
+             ASSERT_FALSE(marked.empty());
+             t.engine_->addCommandMovingFile(
+                 T::handOver(std::string("/FILE/Recorder/") + kMarkedRecordingName, marked, "recording r"), marked);
+         }},
+        // A start's queueing of the saves kept for it, after its queue reading (which starts no
+        // thread that lives on).
+        {"the start's queueing of kept saves", [](T& t) { t.settleWithANewEngine(); },
+         [](T& t) {
+             t.engine_->queueSavesKeptAtStart(
+                 PathLocalStore::kCategoryCaf, [](const std::string& path, const std::string& savedAs) -> Command {
+                     auto command = CommandFactory::makePutCommand(path, "/FILE/Recorder/" + savedAs, nullptr);
+                     command->inputParameter()->setDisplayName(savedAs);
+                     return command;
+                 });
+         }},
+    };
+    return operations;
+}
+
+// The copy a kill test starts: runs the operation named in its environment on the home named
+// there, and dies at the write it names. Ending by itself is a failure the starting test reports.
+class UploadQueueKilledCopy : public UploadQueueDurabilityTest {};
+
+TEST_F(UploadQueueKilledCopy, RunsOneQueueOperationUntilKilled) {
+    const char* home = std::getenv(kKilledCopyHome);
+    const char* name = std::getenv(kKilledCopyOperation);
+    const char* when = std::getenv(kKilledCopyWhen);
+    const char* kind = std::getenv(kKilledCopyMatchKind);
+    const char* value = std::getenv(kKilledCopyMatch);
+    if (!home || !name || !when || !kind || !value) GTEST_SKIP() << "started by the kill tests of this file only";
+    stopEngine();
+    fs::remove_all(home_.path());  // this copy never ends normally: its own folder goes now
+    ns::FileManager::setHomeDirectory(home);
+    engine_ = std::make_shared<RecordingEngine>(nullptr);
+    const auto& operations = killedOperations();
+    const auto operation = std::find_if(operations.begin(), operations.end(),
+                                        [&](const KilledOperation& o) { return std::string(o.name) == name; });
+    if (operation == operations.end()) {
+        ADD_FAILURE() << "no operation " << name;
+        std::_Exit(4);
+    }
+    if (operation->prepare) operation->prepare(*this);
+    const auto killAt = [kind = std::string(kind), value = std::string(value)](const std::string& path) {
+        if (matches(kind, value, path)) ::raise(SIGKILL);
+    };
+    if (std::string(when) == "flush") {
+        ns::FileManager::setSyncHook([killAt](const std::string& path) {
+            killAt(path);
+            return true;
+        });
+    } else {
+        ns::FileManager::setAtomicWriteHook(killAt);
+    }
+    operation->run(*this);
+    std::_Exit(3);
+}
+
+// ------------------------------------------------------------------------------------------------
+// A process killed in the middle of a queue operation, then one start
+
+TEST_F(UploadQueueDurabilityTest, StartSettlesWhatAKillInEachQueueOperationLeft) {
+    struct Case {
+        const char* name;  // of the operation, run in a copy that dies at the queue file's replacement
+        Queued expected;
+        bool saveCompleted;  // the person is told that a save was completed
+    };
+    const Queued ab = {{"/FILE/a.txt", "memo a"}, {"/FILE/b.jpg", "photo b"}};
+    const std::vector<Case> cases = {
+        {"a photo save", {ab[0], ab[1], {"/FILE/c.jpg", "photo c"}}, true},
+        {"a recording hand-over", {ab[0], ab[1], {"/FILE/r.caf", "recording r"}}, true},
+        {"a finished upload", {ab[1]}, false},
+        {"a retried upload", ab, false},
+        {"a delete from the sending list", {ab[1]}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp());
         NeighbourServices::clearRecordedAlerts();
         engine_ = std::make_shared<RecordingEngine>(nullptr);
-        engine_->addCommands({memoryUpload("/FILE/a.txt", "memo a"), memoryUpload("/FILE/b.jpg", "photo b")});
-        killedAt([this](const std::string& path) { return isQueueFile(path); }, [&] { c.operation(*this); });
+        // The copy queues a and b, then dies in the operation.
+        killedAt(queueFile(), c.name);
 
         restart();
         EXPECT_EQ(queued(), c.expected);
@@ -316,11 +413,10 @@ TEST_F(UploadQueueDurabilityTest, StartSettlesWhatAKillInEachQueueOperationLeft)
 // A hand-over killed before the recording was moved leaves it where it was, and queues nothing.
 TEST_F(UploadQueueDurabilityTest, HandOverKilledBeforeTheMoveLeavesTheRecordingInPlace) {
     const fs::path source = home_ / "rec" / "r.caf";
-    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; },
-             [&] { engine_->addCommandMovingFile(handOver("/FILE/r.caf", source, "recording"), source.string()); });
+    killedAt(pendingFile(), "a hand-over from the home");
     restart();
     EXPECT_EQ(engine_->getBatchCount(), 0u);
-    EXPECT_EQ(bytesOf(source), "recording");
+    EXPECT_EQ(bytesOf(source), "recording r");
     expectNothingStray();
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << alerts();
 }
@@ -332,17 +428,15 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
     struct Case {
         const char* name;
         bool handOver;                                               // Save was pressed
-        std::function<bool(const fs::path&)> killAt;                 // the flush the process dies at
+        KillMatch killAt;                                            // the flush the process dies at
         std::function<void(UploadQueueDurabilityTest&)> thenOnDisk;  // what else happened after
         bool outsideTheStore;                                        // the recording was not in a work folder
         Queued expected;
         const char* said;  // a part of what the person is told
     };
     const Queued recording = {{"/FILE/r.caf", "recording r"}};
-    auto isRecording = [](const fs::path& path) { return path.filename() == "take.caf"; };
-    auto isCopy = [](const fs::path& path) {
-        return path.parent_path().filename() == PathLocalStore::kCategoryMoved;
-    };
+    const KillMatch isRecording = fileNamed("take.caf");
+    const KillMatch isCopy = inFolder(PathLocalStore::kCategoryMoved);
     const std::vector<Case> cases = {
         {"killed while the recording is flushed, before its move",
          true,
@@ -367,12 +461,12 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
          "could not be completed"},
         {"killed before the move of a file outside the temporary store",
          true,
-         [](const fs::path& path) { return path.filename() == "r.caf"; },
+         fileNamed("r.caf"),
          {},
          true,
          {},
          "could not be completed"},
-        {"killed while recording, before Save", false, {}, {}, false, {}, nullptr},
+        {"killed while recording, before Save", false, {"", ""}, {}, false, {}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,10 +474,9 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
         NeighbourServices::clearRecordedAlerts();
         engine_ = std::make_shared<RecordingEngine>(nullptr);
         const fs::path source = c.outsideTheStore ? home_ / "rec" / "r.caf" : recorderFile();
-        auto command = handOver("/FILE/r.caf", source, "recording r");
+        writeBytes(source, "recording r");
         if (c.handOver) {
-            killedAtFlush([&](const std::string& path) { return c.killAt(path); },
-                          [&] { engine_->addCommandMovingFile(command, source.string()); });
+            killedAtFlush(c.killAt, c.outsideTheStore ? "a hand-over from the home" : "the recorder's hand-over");
         }
         if (c.thenOnDisk) c.thenOnDisk(*this);
 
@@ -418,13 +511,9 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
 // hand-over or, when its command file never reached the disk, queues it as the Save would have,
 // and says so. The kept file waits in a folder the start's clean-up spares until it is queued.
 TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhereverTheKillCame) {
-    const std::string name = "20261217093000_000.caf";
-    // The Save as the recorder makes it: the mark, then the hand-over of the marked file.
-    auto save = [&] {
-        const std::string marked = PathLocalStore::markWorkFileSaved(recorderFile().string(), name);
-        ASSERT_FALSE(marked.empty());
-        engine_->addCommandMovingFile(handOver("/FILE/Recorder/" + name, marked, "recording r"), marked);
-    };
+    const std::string name = kMarkedRecordingName;
+    // The Save as the recorder makes it ("a marked save"): the mark, then the hand-over of the
+    // marked file.
     // The start as the application makes it: the clean-up, the queue read, then the kept saves.
     int makeCalls = 0;
     auto queueKept = [&](bool refuse = false) {
@@ -450,7 +539,7 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
     };
     const std::vector<Case> cases = {
         {"killed as the command file is written, the recording marked", [&] {
-             killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, save);
+             killedAt(pendingFile(), "a marked save");
          }, 0},
         {"killed right after the mark",
          [&] {
@@ -459,7 +548,7 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
          },
          0},
         {"killed as the marked recording is flushed", [&] {
-             killedAtFlush([&](const std::string& path) { return fs::path(path).filename() == "saved-" + name; }, save);
+             killedAtFlush(fileNamed("saved-" + name), "a marked save");
          }, 1},
     };
     for (const auto& c : cases) {
@@ -497,8 +586,8 @@ TEST_F(UploadQueueDurabilityTest, ARecordingMarkedSavedIsQueuedAtTheNextStartWhe
     EXPECT_TRUE(start(true).empty());
     EXPECT_EQ(makeCalls, 1);
     EXPECT_EQ(namesIn(kept), std::vector<std::string>{"saved-" + name});
-    // (The copy of the process goes on from that start's queue reading: it starts no thread.)
-    killedAt([](const std::string& path) { return fs::path(path).extension() == ".pending"; }, [&] { queueKept(); });
+    // (The copy reads the queue as that start did, then queues the kept save.)
+    killedAt(pendingFile(), "the start's queueing of kept saves");
     NeighbourServices::clearRecordedAlerts();
     start();
     EXPECT_EQ(queued(), recording);
@@ -686,9 +775,8 @@ TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNev
         {"the folder a cut-short hand-over takes the recording from",
          [&] {
              engine_ = std::make_shared<RecordingEngine>(nullptr);
-             auto command = handOver("/FILE/r.caf", recorderFile(), "recording r");
-             killedAtFlush([](const std::string& path) { return fs::path(path).filename() == "take.caf"; },
-                           [&] { engine_->addCommandMovingFile(command, recorderFile().string()); });
+             writeBytes(recorderFile(), "recording r");
+             killedAtFlush(fileNamed("take.caf"), "the recorder's hand-over");
              // The file a swap would put in the recording's place.
              writeBytes(outside / "take.caf", "secret");
          },
@@ -1039,6 +1127,43 @@ TEST_F(UploadQueueDurabilityTest, DamagedQueueFileIsRebuiltFromTheCommandFilesAn
     restart();
     EXPECT_EQ(engine_->getBatchCount(), 4u);
     EXPECT_NE(settlement_.damagedQueueFile, first);
+}
+
+// Every start that meets a damaged queue file sets it aside: the copies are kept to the same few
+// as any record's, the newest always among them.
+TEST_F(UploadQueueDurabilityTest, DamagedQueueStartsKeepAFewCopiesOfTheQueueFile) {
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/1.txt", "one")));
+    for (int start = 0; start < 10; ++start) {
+        const std::string damaged = "damaged at start " + std::to_string(start);
+        writeBytes(engine_->commandDataFilePath(), damaged);
+        restart();
+        ASSERT_FALSE(settlement_.damagedQueueFile.empty());
+        EXPECT_EQ(bytesOf(settlement_.damagedQueueFile), damaged);
+        EXPECT_EQ(queued(), (Queued{{"/FILE/1.txt", "one"}}));
+    }
+    const auto copies = ns::DamagedFiles::copiesOf(engine_->commandDataFilePath());
+    EXPECT_EQ(copies.size(), static_cast<std::size_t>(ns::DamagedFiles::kCopiesKept));
+    EXPECT_NE(std::find(copies.begin(), copies.end(), settlement_.damagedQueueFile), copies.end());
+}
+
+// A command file far larger than what its entry carries (a memo's grown to 64 MiB by the time the
+// start opens it) is refused unread, kept aside and said; the rest of the queue is read.
+TEST_F(UploadQueueDurabilityTest, ACommandFileFarLargerThanItsEntryIsRefusedUnread) {
+    ASSERT_TRUE(engine_->addCommands({memoryUpload("/FILE/memo.txt", "memo"), memoryUpload("/FILE/b.txt", "bee")}));
+    const fs::path grown = engine_->batchQueue()->front()->realFileName();
+    fs::resize_file(grown, std::uintmax_t{64} << 20);
+    const std::uint64_t before = ns::FileManager::bytesReadForTesting();
+    restart();
+    EXPECT_LE(ns::FileManager::bytesReadForTesting() - before, std::uint64_t{8} << 20);
+    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}}));
+    EXPECT_EQ(settlement_.unreadable, 1u);
+    EXPECT_NE(alerts().find("memo.txt"), std::string::npos) << alerts();
+    // A command that carries its bytes is read whole, however large they are.
+    NeighbourServices::clearRecordedAlerts();
+    const std::string large(6 << 20, 'p');
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/large.jpg", large)));
+    restart();
+    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}, {"/FILE/large.jpg", large}}));
 }
 
 // A queue file whose tail is a long run of zeros inside an open file name (as a power cut can

@@ -342,28 +342,15 @@ TEST_F(UploadQueueEmulatorTest, ClientKilledMidUploadResumesAfterRestart) {
             ::kill(child.load(), SIGKILL);
         }
     });
-    std::vector<std::string> environment = testsupport::childEnvironment(
-        {std::string(kChildHomeVariable) + "=" + home().string(),
-         std::string(kChildPortVariable) + "=" + std::to_string(server_->port())});
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = std::string("--gtest_filter=") + kChildTest;
-    char* argv[] = {self.data(), filter.data(), nullptr};
-
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execve("/proc/self/exe", argv, envp.data());
-        ::_exit(127);
-    }
+    const pid_t pid = testsupport::startTestCopy(
+        kChildTest, {std::string(kChildHomeVariable) + "=" + home().string(),
+                     std::string(kChildPortVariable) + "=" + std::to_string(server_->port())});
     child.store(pid);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto status = pid > 0 ? testsupport::waitForChild(pid) : std::optional<int>();
     server_->setRequestListener(nullptr);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child ended by itself: " << status;
+    ASSERT_GT(pid, 0) << "the child could not be started";
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+        << "the child was to be killed mid-upload: " << testsupport::describeChildEnd(status);
     EXPECT_FALSE(tree().content(ann_, kKilledTarget)) << "the file was not committed before the kill";
 
     // The next run of the application.

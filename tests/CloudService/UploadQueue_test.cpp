@@ -923,24 +923,12 @@ TEST_F(UploadQueueTest, ProcessKilledInTheMiddleOfASaveLeavesTheOldQueueIntact) 
     const std::string before = uploadQueueBytesOf(engine_->commandDataFilePath());
     engine_.reset();
 
-    std::vector<std::string> environment =
-        testsupport::childEnvironment({std::string(kSaveKillChildHome) + "=" + home_.str()});
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = std::string("--gtest_filter=") + kSaveKillChildTest;
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execve("/proc/self/exe", argv, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child was to die inside the save, it ended with " << status;
+    const pid_t pid =
+        testsupport::startTestCopy(kSaveKillChildTest, {std::string(kSaveKillChildHome) + "=" + home_.str()});
+    ASSERT_GT(pid, 0);
+    const auto status = testsupport::waitForChild(pid);
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+        << "the child was to die inside the save: " << testsupport::describeChildEnd(status);
 
     ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
     engine_ = std::make_shared<QueueEngine>(nullptr);

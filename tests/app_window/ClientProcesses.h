@@ -53,40 +53,62 @@ struct ChildOptions {
 };
 
 // Starts args[0] with `env` added and its output in `output`.
+// Everything the child needs is made before the fork: between the fork and the exec the child
+// only makes calls that take no lock (a forked copy of a process with other threads must not
+// allocate: a lock another thread held at the fork is never released in the copy).
 inline pid_t startChild(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
                         const fs::path& output, const ChildOptions& options = {}) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(options.alarmSeconds);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (options.sanitizerLogs) {
-            for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-                const char* given = std::getenv(variable);
-                const std::string value = std::string(given ? given : "") + ":log_path=" + options.sanitizerLogs->string();
-                ::setenv(variable, value.c_str(), 1);
+    std::vector<std::pair<std::string, std::string>> changes = env;
+    auto amend = [&](const std::string& name, const std::string& more) {
+        for (auto& [changed, value] : changes) {
+            if (changed == name) {
+                value += more;
+                return;
             }
         }
-        if (!options.leakCheck) {
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string value = std::string(asan ? asan : "") + ":detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+        const char* given = std::getenv(name.c_str());
+        changes.emplace_back(name, std::string(given ? given : "") + more);
+    };
+    if (options.sanitizerLogs) {
+        for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+            amend(variable, ":log_path=" + options.sanitizerLogs->string());
         }
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    if (!options.leakCheck) amend("ASAN_OPTIONS", ":detect_leaks=0");
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        bool replaced = false;
+        for (const auto& change : changes) replaced = replaced || entry.starts_with(change.first + "=");
+        if (!replaced) environment.push_back(entry);
+    }
+    for (const auto& [name, value] : changes) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outputPath = output.string();
+    const unsigned alarmSeconds = options.alarmSeconds;
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(alarmSeconds);
+        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out >= 0) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        std::_Exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
     }
     return child;
 }
 
-// Waits for the child; its exit status, or -1 when a signal ended it.
+// Waits for the child (bounded by its own alarm, see startChild); its exit status, or -1 when a
+// signal ended it.
 inline int exitStatusOf(pid_t child) {
     int status = 0;
     ::waitpid(child, &status, 0);

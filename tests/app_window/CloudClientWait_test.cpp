@@ -42,20 +42,24 @@ constexpr int kEndAfterCloseSeconds = 30;
 // The splash's sign-in button, the form (company, user, password, keep), sign in; then the
 // shared tree's row in the column display, and its folders once they are listed. Each step waits
 // for the screen it needs, not for a time.
+#define CC_WAIT_TEST_SIGN_IN                                                                          \
+    "await idle\ntap 512 622\nawait idle\ntap 560 182\ntext DEMO\ntap 560 222\ntext demo\ntap 560 262\n" \
+    "text demo-pass-2024\ntap 278 343\ntap 511 423\n"
 constexpr const char* kSignInAndOpenTheSharedTree =
-    "await idle\ntap 512 622\nawait idle\ntap 560 182\ntext DEMO\ntap 560 222\ntext demo\ntap 560 262\n"
-    "text demo-pass-2024\ntap 278 343\ntap 511 423\nawait signed-in\nawait idle\nawait text Shared Folder\ntap 400 153\nawait idle\n"
-    "await text Engineering\n";
+    CC_WAIT_TEST_SIGN_IN "await signed-in\nawait idle\nawait text Shared Folder\ntap 400 153\nawait idle\n"
+                         "await text Engineering\n";
+// The form filled in and its sign-in pressed, nothing awaited after it.
+constexpr const char* kPressSignIn = CC_WAIT_TEST_SIGN_IN;
+#undef CC_WAIT_TEST_SIGN_IN
 
 class CloudClientWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs on a virtual display (run-on-virtual-display.sh)";
-        const auto started = windowtest::startDemoEmulator(
-            STORAGE_EMULATOR, dir.path(),
-            {"--answer-late", "/SHAREFOLDER/Sales=" + std::to_string(kSalesLate), "--answer-late",
-             "/SHAREFOLDER/Engineering=" + std::to_string(kEngineeringLate)},
-            {std::nullopt, true, 240});
+        std::vector<std::string> late{"--answer-late", "/SHAREFOLDER/Sales=" + std::to_string(kSalesLate),
+                                      "--answer-late", "/SHAREFOLDER/Engineering=" + std::to_string(kEngineeringLate)};
+        for (const std::string& route : moreLateRoutes()) late.insert(late.end(), {"--answer-late", route});
+        const auto started = windowtest::startDemoEmulator(STORAGE_EMULATOR, dir.path(), late, {std::nullopt, true, 240});
         emulator = started.pid;
         port = started.port;
         ASSERT_TRUE(fs::exists(ca())) << windowtest::readWholeText(dir / "emulator.txt");
@@ -67,12 +71,14 @@ protected:
         }
     }
     fs::path ca() const { return dir / "data" / "tls" / "ca.pem"; }
+    // Routes the emulator answers late beside the two shared folders ("PATH=SECONDS").
+    virtual std::vector<std::string> moreLateRoutes() const { return {}; }
 
     // Starts the client in its window, signed in by the script, which then opens the shared tree
-    // and plays `then`.
-    pid_t startClient(const std::string& name, const std::string& then) {
+    // and plays `then` (or, with `script`, plays that alone).
+    pid_t startClient(const std::string& name, const std::string& then, const char* script = kSignInAndOpenTheSharedTree) {
         const fs::path input = dir / (name + ".txt");
-        std::ofstream(input) << kSignInAndOpenTheSharedTree << then;
+        std::ofstream(input) << script << then;
         return windowtest::startChild(
             {CLOUD_CLIENT, "--settings", (dir / "settings.conf").string(), "--input", input.string()},
             {{"CC_HOME", (dir / ("home-" + name)).string()}, {"CC_CA_FILE", ca().string()}},
@@ -86,6 +92,36 @@ protected:
     }
     std::string clientOutput(const std::string& name) const {
         return windowtest::readWholeText(dir / (name + "-client.txt"));
+    }
+
+    // Starts the client with `script`, then `steps`, "await text Loading...", a shot marking the
+    // moment and the window's close; checks that the program ends within `endSeconds` of the close
+    // (the test's bound: far above what it takes, and far below the late answer or the request's
+    // own time-out that a close which did not end the wait would wait for) and with status 0.
+    void expectTheCloseEndsTheProgramAtOnce(const std::string& name, const char* script, const std::string& steps,
+                                            int endSeconds = kEndAfterCloseSeconds) {
+        const fs::path closing = dir / (name + "-closing.png");
+        const pid_t client =
+            startClient(name, steps + "await text Loading...\nwindow-shot " + closing.string() + "\nclose\n", script);
+        int status = 0;
+        pid_t ended = 0;
+        // Until the close (the child's own alarm bounds a client that never gets there) ...
+        while ((ended = ::waitpid(client, &status, WNOHANG)) == 0 && !fs::exists(closing))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // ... and then at most the test's time-out for the end.
+        const auto closedAt = std::chrono::steady_clock::now();
+        while (ended == 0 && std::chrono::steady_clock::now() - closedAt < std::chrono::seconds(endSeconds)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = ::waitpid(client, &status, WNOHANG);
+        }
+        if (ended == 0) {
+            ::kill(client, SIGKILL);
+            windowtest::exitStatusOf(client);
+        }
+        EXPECT_TRUE(fs::exists(closing)) << "the wait was reached\n" << clientOutput(name);
+        ASSERT_EQ(ended, client) << "the program did not end within " << endSeconds
+                                 << " s of the close: it waited for the late answer\n" << clientOutput(name);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << clientOutput(name);
     }
 
     testsupport::TempDir dir;
@@ -146,28 +182,22 @@ TEST_F(CloudClientWaitTest, TheOverlaysCancelClickedDuringTheWaitEndsTheListing)
 TEST_F(CloudClientWaitTest, ClosingTheWindowDuringTheWaitEndsTheProgramAtOnce) {
     // Engineering is opened and the window closed once "Loading..." is up (the shot marks the
     // moment): the listing is cancelled and the program ends without waiting for its answer.
-    const fs::path closing = dir / "closing.png";
-    const pid_t client = startClient("closed", "tap 600 123\nawait text Loading...\nwindow-shot " + closing.string() +
-                                                   "\nclose\n");
-    int status = 0;
-    pid_t ended = 0;
-    // Until the close (the child's own alarm bounds a client that never gets there) ...
-    while ((ended = ::waitpid(client, &status, WNOHANG)) == 0 && !fs::exists(closing))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // ... and then at most the test's time-out for the end.
-    const auto closedAt = std::chrono::steady_clock::now();
-    while (ended == 0 && std::chrono::steady_clock::now() - closedAt < std::chrono::seconds(kEndAfterCloseSeconds)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = ::waitpid(client, &status, WNOHANG);
+    expectTheCloseEndsTheProgramAtOnce("closed", kSignInAndOpenTheSharedTree, "tap 600 123\n");
+}
+
+// The sign-in's own wait (a wait with a cancel of its own, under the overlay, which the
+// process-wide flag does not reach): the server answers the sign-in late, the window is closed
+// while it waits, and the program ends at once.
+class CloudClientWaitSignInTest : public CloudClientWaitTest {
+protected:
+    std::vector<std::string> moreLateRoutes() const override {
+        return {std::string("/Storage9/JOVPrivateStorage/account/=") + std::to_string(kSalesLate)};
     }
-    if (ended == 0) {
-        ::kill(client, SIGKILL);
-        windowtest::exitStatusOf(client);
-    }
-    EXPECT_TRUE(fs::exists(closing)) << "the wait was reached\n" << clientOutput("closed");
-    ASSERT_EQ(ended, client) << "the program did not end within " << kEndAfterCloseSeconds
-                             << " s of the close: it waited for the late answer\n" << clientOutput("closed");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << clientOutput("closed");
+};
+
+TEST_F(CloudClientWaitSignInTest, ClosingTheWindowDuringTheSignInsWaitEndsTheProgramAtOnce) {
+    // The sign-in's own time-out is 30 s: a close that did not end its wait would end with it.
+    expectTheCloseEndsTheProgramAtOnce("signin-closed", kPressSignIn, "", 12);
 }
 
 }  // namespace

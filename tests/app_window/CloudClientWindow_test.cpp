@@ -21,26 +21,36 @@ namespace {
 // `leakCheck` off for runs with the desktop window: the leak checker's stop of all threads at
 // exit now and then fails against the threads the desktop libraries leave running; the same
 // code runs headless with the check on.
+// Everything the child needs is made before the fork (see ClientProcesses.h's startChild).
 int runClient(const testsupport::TempDir& dir, std::vector<std::string> args, bool leakCheck = true) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("CC_HOME=") && (leakCheck || !entry.starts_with("ASAN_OPTIONS="))) {
+            environment.push_back(entry);
+        }
+    }
+    environment.push_back("CC_HOME=" + (dir / "home").string());
+    if (!leakCheck) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    std::string program = CLOUD_CLIENT;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(120);  // a program that does not end is a failure, not a hung test
-        ::setenv("CC_HOME", (dir / "home").c_str(), 1);
-        if (!leakCheck) {
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            std::string options = std::string(asan ? asan : "") + ":detect_leaks=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        std::string program = CLOUD_CLIENT;
-        argv.push_back(program.data());
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        std::_Exit(127);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(child, &status, 0);  // bounded by the child's alarm
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -449,15 +449,17 @@ TEST_F(FileOperationsTest, TheOverlaysCancelEndsALockTheServerHoldsAndOpensNothi
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_EQ(recorder_->overlayDepth, 0);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << debugAlerts();
     EXPECT_TRUE(OpenerScreens::takeMade().empty());
     const auto& hooks = browser->hookLog();
     EXPECT_EQ(std::count(hooks.begin(), hooks.end(), "doRefreshFolder:"), 1);
     EXPECT_FALSE(settings_->isNotRefreshWhenOpenUpdatedFile());
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
-    turn();
 
+    // The late answer: the lock was taken; said, and still nothing is opened.
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()}) << debugAlerts();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
     turn();
     EXPECT_TRUE(OpenerScreens::takeMade().empty());
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());

@@ -1145,8 +1145,10 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
         const char* what;
         const char* method;
         std::function<void()> act;
-        std::optional<std::string> offeredAgain;  // the name dialog's text after the alert
-        std::function<bool()> landed;             // the server made the change, late
+        // The name dialog's text after the alert: these the server refuses late (a 500), and the
+        // name is offered again; the others it makes late.
+        std::optional<std::string> offeredAgain;
+        std::function<bool()> landed;  // the server made the change
     };
     const std::vector<Case> cases = {
         {"new folder", "POST",
@@ -1195,7 +1197,7 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
         facadeAlerts();
         clearRequests();
         const int shown = recorder_->overlayShown;
-        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.act);
+        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.act, nullptr, c.offeredAgain ? 500 : 0);
         ASSERT_EQ(held.cancels, 1) << debugAlerts();
         EXPECT_EQ(held.liveAtCancel, 1u) << "the write offers no Cancel of its own";
         EXPECT_GT(recorder_->overlayShown, shown);
@@ -1203,13 +1205,26 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
         EXPECT_EQ(OverlayWait::liveCount(), 0u);
         EXPECT_FALSE(requestCancelFlag.load());
         EXPECT_FALSE(held.answered->load());
-        // Said once, and nothing the storage client says of a failure or a success.
-        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+        // Nothing said before the server's answer tells, and nothing the storage client says of a
+        // failure or a success.
+        EXPECT_TRUE(datatest::alertsSince(held).empty()) << debugAlerts();
         EXPECT_EQ(facadeAlerts(), Alerts{});
         // The folder was listed again after the Cancel.
         const auto since = datatest::requestsSince(*emuServer_, held);
         EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
             << "the folder was not listed again";
+        if (std::string(c.what) == "paste") {
+            EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+        }
+
+        // The server answers late: what became of the change is said once.
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(c.landed(), !c.offeredAgain);
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{c.offeredAgain ? datatest::writeNotMadeLine()
+                                                                                       : datatest::writeMadeLine()})
+            << debugAlerts();
+        EXPECT_EQ(facadeAlerts(), Alerts{});
         ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
         turn();
         if (c.offeredAgain) {
@@ -1219,17 +1234,6 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
             ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_cancel")));
             turn();
         }
-        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-        if (std::string(c.what) == "paste") {
-            EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
-        }
-
-        // The server answers late: the change is made there, and nothing changes on screen.
-        const auto listed = layerNames(*browser);
-        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
-        turn();
-        EXPECT_TRUE(c.landed());
-        EXPECT_EQ(layerNames(*browser), listed);
         EXPECT_FALSE(ui::ScreenInspector::currentAlert());
         EXPECT_EQ(recorder_->overlayDepth, 0);
         emuServer_->clearFaults();
@@ -1276,15 +1280,18 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsTheOverwriteAfterTheQuestion) 
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_FALSE(browser->isObservingCopyOver());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()}) << debugAlerts();
+    // The overwrite's outcome is not learned through the question's answer: said as unknown at
+    // once, so that the person looks before pasting again. The late answer then changes nothing
+    // on screen.
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeUnknownLine()}) << debugAlerts();
     EXPECT_EQ(facadeAlerts(), Alerts{});
     const auto since = datatest::requestsSince(*emuServer_, held);
     EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
         << "the folder was not listed again";
     EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+
     ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
     turn();
-
     const auto listed = layerNames(*browser);
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
     turn();

@@ -751,19 +751,16 @@ TEST_F(CalendarPageTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsAgain
     drain();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(monthSummaries(), 3) << "the month was not read again";
     EXPECT_EQ(dayLoads(), 1) << "the day was not read again";
     EXPECT_EQ(rowTitles(), titles);
-    closeAlerts();
 
+    // The late answer: the delete was made; said, and the calendar read again without the event.
     ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    drain();
-    EXPECT_EQ(rowTitles(), titles);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-
-    // The next reload shows what the server holds now.
-    page->refreshAllCalendar();
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    closeAlerts();
     drain();
     EXPECT_TRUE(rowTitles().empty());
 }

@@ -659,31 +659,33 @@ TEST_F(EventEditorTest, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheForm)
     ASSERT_EQ(held.cancels, 1);
     EXPECT_EQ(held.liveAtCancel, 1u) << "the save offers no Cancel of its own";
     settle();
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told what became of it";
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_EQ(overlay_->shown + overlay_->shownWithText + overlay_->shownWithCancel - shows, overlay_->hidden - hides);
     EXPECT_FALSE(editor->savingLayer);
     EXPECT_EQ(page->hookLog(), (std::vector<std::string>{"refreshAllCalendar"})) << "the calendar was not read again";
-    closeAlerts();
     EXPECT_TRUE(editorShown()) << "the form was closed";
     EXPECT_EQ(editor->eventTextView->text(), "Board meeting moved");
     EXPECT_EQ(record->description(), before);
 
-    // The late answer: the server has the change, the form and the listed record stay as they are.
-    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    settle();
-    EXPECT_TRUE(editorShown());
-    EXPECT_EQ(record->description(), before);
-    EXPECT_FALSE(ScreenInspector::currentAlert());
-
-    // Save again: saved, the form closes.
+    // Save again while the server's answer is awaited: refused and said, nothing sent.
     server_->server().clearRequests();
     editor->saveAction();
     settle();
-    EXPECT_FALSE(editorShown());
-    EXPECT_EQ(scheduleWrites().size(), 1u);
-    EXPECT_EQ(record->eventDetail(), "Board meeting moved");
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{OverlayWrite::awaitedText() + " / "});
+    EXPECT_TRUE(scheduleWrites().empty());
+    closeAlerts();
+    EXPECT_TRUE(editorShown());
+
+    // The late answer: the server made the change; that is said, and the form closes as on a save.
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([&] { return ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held).back(), datatest::writeMadeLine());
+    closeAlerts();
+    settle();
+    EXPECT_FALSE(editorShown()) << "the form stayed open for a second save";
+    EXPECT_TRUE(scheduleWrites().empty()) << "the change was made a second time";
     for (int i = 0; i < 100 && page->hookLog().size() < 2; ++i) TestInput::wait(0.05);
     CalendarPage::setCalView({});
 }

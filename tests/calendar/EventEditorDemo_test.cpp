@@ -376,31 +376,33 @@ TEST_F(EventEditorDemoTest, AlicesCompanyEventsByTheirEditPermission) {
     EXPECT_EQ(listed->description(), stored);
     EXPECT_EQ(listed->shareedit(), 0);
     ASSERT_TRUE(shownEditor());
-    // Cancelled from the overlay while the PUT is under way: said once (the change may or may not
-    // have reached the server), the listed event and the form as they were, both overlays gone.
+    // Cancelled from the overlay while the PUT is under way: nothing said until the server's
+    // answer tells what became of it; the listed event and the form as they were, both overlays
+    // gone.
+    emuServer_->clearRequests();
     const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/SCHEDULE/", [&] { tap(editor->buttonSave->view()); });
     EXPECT_EQ(held.cancels, 1);
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
-    ScreenInspector::tapButton(ns::localizedString("alert_ok"));
     drain();
-    EXPECT_FALSE(ScreenInspector::currentAlert());
+    EXPECT_TRUE(datatest::alertsSince(held).empty());
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_EQ(overlay_->depth, 0);
     EXPECT_EQ(listed->description(), stored);
     ASSERT_TRUE(shownEditor());
     EXPECT_EQ(editor->placeTextField->text(), "Main hall B");
+    // The late answer: made; said, and the form closes as on a save. The one write sent carried
+    // the locked sharing.
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
     emuServer_->clearFaults();
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    ScreenInspector::tapButton(ns::localizedString("alert_ok"));
     drain();
-    emuServer_->clearRequests();
-    tap(editor->buttonSave->view());
+    EXPECT_FALSE(shownEditor());
     const auto writes = scheduleWrites();
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].method, "PUT");
     EXPECT_TRUE(has(writes[0].body, "<shareedit type=\"integer\">1</shareedit>"));
     EXPECT_TRUE(has(writes[0].body, "Main hall B"));
-    EXPECT_FALSE(shownEditor());
-    EXPECT_EQ(listed->position(), "Main hall B");
 }
 
 }  // namespace

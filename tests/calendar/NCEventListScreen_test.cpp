@@ -350,16 +350,20 @@ TEST_F(WeekListTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsTheWeekAg
     waitForList();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(requestPaths("GET", R"(/SCHEDULE/2024/03/1[1-7])").size(), 7u) << "the week was not read again";
     EXPECT_EQ(shown(), before);
-    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_ok")));
-    settle();
 
+    // The late answer: the delete was made; said, and the week read again without the event.
+    server_->server().clearRequests();
     ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    settle();
-    EXPECT_EQ(shown(), before);
-    EXPECT_FALSE(ScreenInspector::currentAlert());
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    ASSERT_TRUE(ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil(
+        [&] { return requestPaths("GET", R"(/SCHEDULE/2024/03/1[1-7])").size() == 7u && OverlayWait::liveCount() == 0; }));
+    waitForList();
+    EXPECT_EQ(shown().size() + 1, before.size()) << "the deleted event is still listed";
 }
 
 TEST_F(WeekListTest, FilterWeeksLongPressAndAddCreateEvents) {

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/DamagedFiles.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/ProtectedStore.h"
 #include "tests/support/DamagedHome.h"
 #include "tests/support/TempDir.h"
@@ -360,6 +361,79 @@ TEST_F(ConfigInfoTest, ARecordFileThatCannotBeReadIsKeptAsideSaidAndSavedAnew) {
         EXPECT_EQ(ns::DamagedFiles::waitingForTesting().size(), 1u);
         for (const auto& copy : ns::DamagedFiles::copiesOf(record->savePath())) ASSERT_TRUE(FileManager::removeItem(copy));
         ASSERT_TRUE(FileManager::removeItem(record->savePath()));
+    }
+    ns::DamagedFiles::resetForTesting();
+}
+
+// Whole XML of another kind in the record's place (a property list, say) is no record: it is
+// kept aside and said, and the record starts afresh.
+TEST_F(ConfigInfoTest, ARecordFileOfAnotherKindIsKeptAsideAndSaid) {
+    const std::vector<std::pair<const char*, ns::Value>> kinds = {
+        {"a property list array", ns::Value::array({ns::Value("C1")})},
+        {"a property list dictionary", ns::Value::dictionary({{"companyCode", ns::Value("C1")}})},
+        {"a property list string", ns::Value("C1")},
+    };
+    for (const auto& [kind, value] : kinds) {
+        SCOPED_TRACE(kind);
+        ns::DamagedFiles::resetForTesting();
+        auto record = make();
+        const std::string bytes = *ns::PropertyList::xmlFromValue(value);
+        writeFile(*record, bytes);
+        EXPECT_FALSE(record->load());
+        EXPECT_EQ(record->companyCode(), std::nullopt);
+        const auto copies = ns::DamagedFiles::copiesOf(record->savePath());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testsupport::fileContent(copies[0]), bytes);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+        for (const auto& copy : copies) ASSERT_TRUE(FileManager::removeItem(copy));
+    }
+    ns::DamagedFiles::resetForTesting();
+}
+
+// The records' folder a file, or a link to a folder outside the home: it is set aside and said,
+// nothing outside is read or moved, and the record is saved in a folder made anew.
+TEST_F(ConfigInfoTest, ARecordFolderThatIsAFileOrALinkIsSetAsideAndMadeAnew) {
+    std::string whole;
+    {
+        auto model = make();
+        model->setCompanyCode(std::string("OUTSIDE"));
+        ASSERT_TRUE(model->save());
+        whole = fileText(*model);
+    }
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a folder outside the home" : "a file");
+        ns::DamagedFiles::resetForTesting();
+        testsupport::TempDir outside;
+        auto record = make();
+        const std::filesystem::path file(record->savePath());
+        const std::string folder = file.parent_path().string();
+        ASSERT_TRUE(FileManager::removeItem(folder));
+        ASSERT_TRUE(FileManager::writeFile((outside.path() / file.filename()).string(), std::string_view(whole), false));
+        if (link) {
+            std::filesystem::create_directory_symlink(outside.path(), folder);
+        } else {
+            ASSERT_TRUE(FileManager::writeFile(folder, std::string_view(whole), false));
+        }
+        EXPECT_FALSE(record->load());
+        EXPECT_EQ(record->companyCode(), std::nullopt);
+        const auto copies = ns::DamagedFiles::copiesOf(folder);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(link ? std::filesystem::is_symlink(copies[0]) : std::filesystem::is_regular_file(copies[0]), true);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+
+        record->setCompanyCode(std::string("MINE"));
+        ASSERT_TRUE(record->save());
+        EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+        auto again = make();
+        ASSERT_TRUE(again->load());
+        EXPECT_EQ(again->companyCode(), "MINE");
+        EXPECT_EQ(testsupport::fileContent((outside.path() / file.filename()).string()), whole);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), std::filesystem::directory_iterator()), 1);
+        for (const auto& copy : copies) ASSERT_TRUE(FileManager::removeItem(copy));
     }
     ns::DamagedFiles::resetForTesting();
 }

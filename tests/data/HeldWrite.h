@@ -44,12 +44,13 @@ inline bool heldWriteWaitUntil(const std::function<bool()>& condition) {
 // Holds the next `method` request whose path begins with `prefix`, runs `start` and presses the
 // overlay's Cancel once that request has reached the server (the main run loop served meanwhile,
 // whether `start` waits for the write on this thread or hands it to a worker). `atCancel` runs
-// just before the press (what the screen shows while the write waits).
+// just before the press (what the screen shows while the write waits). With a lateStatus the
+// server's late answer is that refusal in place of the route's.
 inline HeldWrite cancelHeldWrite(emu::Server& server, const std::string& method, const std::string& prefix,
                                  const std::function<void()>& start,
-                                 const std::function<void()>& atCancel = nullptr) {
+                                 const std::function<void()>& atCancel = nullptr, int lateStatus = 0) {
     HeldWrite held;
-    server.setFault(prefix, emu::Fault{.times = 1, .method = method, .gate = held.gate});
+    server.setFault(prefix, emu::Fault{.status = lateStatus, .times = 1, .method = method, .gate = held.gate});
     auto answered = held.answered;
     server.setAnswerListener([answered, method, prefix](const emu::Request& r, const emu::Response&) {
         if (r.method == method && r.path.rfind(prefix, 0) == 0) answered->store(true);
@@ -101,7 +102,10 @@ inline bool answerLate(emu::Server& server, const HeldWrite& held) {
     return answered;
 }
 
-// The alert of a stopped write, as alertsSince() gives it.
-inline std::string writeStoppedLine() { return OverlayWrite::stoppedText() + " / "; }
+// The alerts of a stopped write's outcome, as alertsSince() gives them: said once the server's
+// answer has told what became of it.
+inline std::string writeMadeLine() { return OverlayWrite::madeText() + " / "; }
+inline std::string writeNotMadeLine() { return OverlayWrite::notMadeText() + " / "; }
+inline std::string writeUnknownLine() { return OverlayWrite::unknownText() + " / "; }
 
 }  // namespace datatest

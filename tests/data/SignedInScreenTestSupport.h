@@ -109,15 +109,17 @@ protected:
     static emu::UserRef ann() { return {"ACME", "ann"}; }
 
     // A write held at the emulator's gate and cancelled (tests/data/HeldWrite.h).
-    HeldWrite cancelHeldWrite(const std::string& method, const std::string& prefix, const std::function<void()>& start) {
-        return datatest::cancelHeldWrite(server_->server(), method, prefix, start);
+    HeldWrite cancelHeldWrite(const std::string& method, const std::string& prefix, const std::function<void()>& start,
+                              int lateStatus = 0) {
+        return datatest::cancelHeldWrite(server_->server(), method, prefix, start, nullptr, lateStatus);
     }
     std::vector<std::string> requestsSince(const HeldWrite& held) const {
         return datatest::requestsSince(server_->server(), held);
     }
     bool answerLate(const HeldWrite& held) { return datatest::answerLate(server_->server(), held); }
     static std::vector<std::string> alertsSince(const HeldWrite& held) { return datatest::alertsSince(held); }
-    static std::string writeStoppedLine() { return datatest::writeStoppedLine(); }
+    static std::string writeMadeLine() { return datatest::writeMadeLine(); }
+    static std::string writeNotMadeLine() { return datatest::writeNotMadeLine(); }
 
     std::shared_ptr<Delegate> signedIn_;
     std::shared_ptr<ui::Window> window;

@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tools/emulator/FolderTree.h"
 #include "tools/emulator/RoomAccess.h"
@@ -49,16 +51,15 @@ void seedRoom(const std::string& dataDir) {
     tree.flushIndex();
 }
 
-}  // namespace
+struct RoomChange {
+    const char* what;
+    std::function<emu::TreeError(emu::FolderTree&)> run;
+    std::string after;  // the node's path once changed
+};
 
-TEST(RoomsAcrossKillsTest, ARoomsNodesStayItsMembersAfterAKill) {
-    struct Change {
-        const char* what;
-        std::function<emu::TreeError(emu::FolderTree&)> run;
-        std::string after;  // the node's path once changed
-    };
-    const emu::NodeAttributes by{.author = "alice"};
-    const std::vector<Change> changes = {
+const std::vector<RoomChange>& roomChanges() {
+    static const emu::NodeAttributes by{.author = "alice"};
+    static const std::vector<RoomChange> changes = {
         {"a message deleted into the trash",
          [&](emu::FolderTree& t) { return t.remove(kMember, "/SHAREFILE/P/Room/.CHAT./2026/01/m.txt", by); },
          "/SHAREFILE/P/.Trash./m.txt"},
@@ -68,42 +69,71 @@ TEST(RoomsAcrossKillsTest, ARoomsNodesStayItsMembersAfterAKill) {
         {"a room's folder moved", [](emu::FolderTree& t) { return t.move(kMember, "/SHAREFOLDER/P/Room", "/SHAREFOLDER/Q/Room", false, std::nullopt); },
          "/SHAREFILE/Q/Room/.CHAT./2026/01/m.txt"},
     };
+    return changes;
+}
+
+// The environment that turns this test program into the changing process the kill test starts
+// (a fresh process, see tests/support/ChildProcess.h).
+constexpr const char* kChangeChildTest = "RoomsAcrossKillsChild.ChangesTheRoomUntilKilled";
+constexpr const char* kChangeChildFolder = "ROOMS_ACROSS_KILLS_FOLDER";
+constexpr const char* kChangeChildChange = "ROOMS_ACROSS_KILLS_CHANGE";
+constexpr const char* kChangeChildWhileSaving = "ROOMS_ACROSS_KILLS_WHILE_SAVING";
+constexpr const char* kChangeChildSignal = "ROOMS_ACROSS_KILLS_SIGNAL_FD";
+
+}  // namespace
+
+// The changing process: makes the change named in its environment on the tree there, tells how
+// far it got on the descriptor named there, and waits to be killed.
+TEST(RoomsAcrossKillsChild, ChangesTheRoomUntilKilled) {
+    const char* folder = std::getenv(kChangeChildFolder);
+    const char* index = std::getenv(kChangeChildChange);
+    const char* whileSavingText = std::getenv(kChangeChildWhileSaving);
+    const char* signalText = std::getenv(kChangeChildSignal);
+    if (!folder || !index || !whileSavingText || !signalText) GTEST_SKIP() << "started by ARoomsNodesStayItsMembersAfterAKill only";
+    const int signal = std::atoi(signalText);
+    const auto& change = roomChanges().at(static_cast<std::size_t>(std::atoi(index)));
+    emu::FolderTree tree(folder);
+    tree.find(kMember, "/SHAREFOLDER/P");
+    tree.flushIndex();
+    if (std::string(whileSavingText) == "1") {
+        // The change's round of the saver tells it has begun, then never writes.
+        tree.setSavePauseForTesting([signal] {
+            (void)::write(signal, "p", 1);
+            for (;;) ::pause();
+        });
+    }
+    const bool done = change.run(tree) == emu::TreeError::None;
+    (void)::write(signal, done ? "a" : "f", 1);
+    for (;;) ::pause();
+}
+
+TEST(RoomsAcrossKillsTest, ARoomsNodesStayItsMembersAfterAKill) {
+    const auto& changes = roomChanges();
     testsupport::TempDir seeded;
     seedRoom(seeded.str());
     for (const bool whileSaving : {false, true}) {
-        for (const auto& change : changes) {
+        for (std::size_t index = 0; index < changes.size(); ++index) {
+            const auto& change = changes[index];
             const std::string when = whileSaving ? " (killed while its index was written)" : " (killed once answered)";
             SCOPED_TRACE(change.what + when);
             testsupport::TempDir dir;
             std::filesystem::copy(seeded.path(), dir.path(), std::filesystem::copy_options::recursive);
             int signal[2];
             ASSERT_EQ(::pipe(signal), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(signal[0]);
-                emu::FolderTree tree(dir.str());
-                tree.find(kMember, "/SHAREFOLDER/P");
-                tree.flushIndex();
-                if (whileSaving) {
-                    // The change's round of the saver tells it has begun, then never writes.
-                    tree.setSavePauseForTesting([fd = signal[1]] {
-                        (void)::write(fd, "p", 1);
-                        for (;;) ::pause();
-                    });
-                }
-                const bool done = change.run(tree) == emu::TreeError::None;
-                (void)::write(signal[1], done ? "a" : "f", 1);
-                for (;;) ::pause();
-            }
+            const pid_t child = testsupport::startTestCopy(
+                kChangeChildTest, {std::string(kChangeChildFolder) + "=" + dir.str(),
+                                   std::string(kChangeChildChange) + "=" + std::to_string(index),
+                                   std::string(kChangeChildWhileSaving) + "=" + (whileSaving ? "1" : "0"),
+                                   std::string(kChangeChildSignal) + "=" + std::to_string(signal[1])});
             ::close(signal[1]);
+            if (child <= 0) ::close(signal[0]);
+            ASSERT_GT(child, 0);
             const char wanted = whileSaving ? 'p' : 'a';
             char got = 0;
             while ((got = readSignal(signal[0])) != 0 && got != wanted && got != 'f') {
             }
             ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
+            (void)testsupport::waitForChild(child);
             ::close(signal[0]);
             ASSERT_EQ(got, wanted) << "the change did not get as far as asked";
 

@@ -5,6 +5,8 @@
 // the settings.
 #include <gtest/gtest.h>
 
+#include "platform/uikit/controllers/ScreenInspector.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,26 +21,34 @@
 namespace frametest {
 
 // `send` taps the dialog's change button. Checks that the wait offered its Cancel with the dialog
-// out of its way, and, once `settle` has run, that the Cancel took the overlay down and that the
-// stop was said once. The caller asserts held.cancels == 1 before going on.
+// out of its way, and, once `settle` has run, that the Cancel took the overlay down and that
+// nothing was said yet (what became of the change is said once the server's late answer tells:
+// with a lateStatus the server refuses it then). The caller asserts held.cancels == 1 before going
+// on.
 inline datatest::HeldWrite cancelHeldPasswordChange(emu::Server& server, const std::shared_ptr<TessaraAlertView>& dialog,
                                                     const std::function<void()>& send,
-                                                    const std::function<void()>& settle) {
+                                                    const std::function<void()>& settle, int lateStatus = 0) {
     datatest::ScopedRequestTime longWait(3600);
     EXPECT_TRUE(longWait.set());
     ui::ScreenInspector::clearAlertLog();
     bool dialogShownAtCancel = true;
     const auto held = datatest::cancelHeldWrite(
         server, "PUT", std::string(emu::StorageService::kLoginPrefix) + "changepassword/", send,
-        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); });
+        [&] { dialogShownAtCancel = dialog->superview() && !dialog->isHidden(); }, lateStatus);
     if (held.cancels != 1) return held;
     EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel";
     EXPECT_FALSE(dialogShownAtCancel) << "the dialog covers the overlay's Cancel";
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     return held;
+}
+
+// Lets the server answer the held change late and waits for what the client says of it.
+inline bool answerHeldPasswordChangeLate(emu::Server& server, const datatest::HeldWrite& held) {
+    return datatest::answerLate(server, held) &&
+           datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); });
 }
 
 }  // namespace frametest

@@ -589,6 +589,23 @@ TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {
     EXPECT_EQ(split->tabVCRight()->selectedIndex(), 7u);
 }
 
+// A session that went on offline before any server answered has no new memo interface, so no
+// Binder tab; once the server answers with it, the Binder tab is there without a new launch.
+TEST_F(MainWindowTest, TheBinderTabComesOnceTheServerAnswersTheNewMemoInterface) {
+    makeManager();
+    manager->setUseNewMemoUIFlag(400);
+    config->setCanUseNewMemo(true);
+    config->setCurrentServerVersion(std::string("2.1.0"));
+    record->setDisableBinder(0);
+    record->setDisableChat(0);
+    show();
+    split->updateSplitViewRightView();
+    ASSERT_FALSE(visible(*split->rightTabBar())[3]);
+    manager->setUseNewMemoUIFlag(200);
+    split->changeMemoViewController();
+    EXPECT_EQ(visible(*split->rightTabBar()), std::vector<bool>(8, true));
+}
+
 TEST_F(MainWindowTest, ASwitchedOffSelectedTabPassesTheSelectionOn) {
     config->setRightTabOrder({3, 0, 1});
     show();

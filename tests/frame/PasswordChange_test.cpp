@@ -72,28 +72,35 @@ protected:
     // Types "pw-2" twice into `dialog` and sends it to a server that takes the change and holds it
     // (the request time an hour: only the Cancel ends the wait); the overlay's Cancel is pressed
     // once the change is at the server. The wait offered its Cancel with the dialog out of its way,
-    // the Cancel took the overlay down, and the stop was said once; `unchanged` (the state as it
-    // was) holds then. Once the alert is closed, `offered()` is the dialog again with "pw-2" typed;
-    // after the late answer nothing on screen changed and `unchanged` still holds.
+    // the Cancel took the overlay down, nothing was said yet, and `unchanged` (the state as it was)
+    // holds. Then the server answers late: without `made` it refuses the change, which is said as
+    // not made, and once the alert is closed `offered()` is the dialog again with "pw-2" typed and
+    // `unchanged` still holds. With `made` it makes the change: that is said, and once the alert is
+    // closed the password kept is the new one and `made` holds; the current password is never
+    // called wrong.
     void stopAHeldChange(const std::shared_ptr<TessaraAlertView>& dialog,
                          const std::function<std::shared_ptr<TessaraAlertView>()>& offered,
-                         const std::function<void()>& unchanged) {
+                         const std::function<void()>& unchanged, const std::function<void()>& made = nullptr) {
         const std::size_t signIns = signInRequests().size();
         const auto held = cancelHeldPasswordChange(
-            server->server(), dialog, [&] { answerDialog(dialog, "pw-2", "pw-2"); }, [] { settle(); });
+            server->server(), dialog, [&] { answerDialog(dialog, "pw-2", "pw-2"); }, [] { settle(); }, made ? 0 : 500);
         ASSERT_EQ(held.cancels, 1);
         unchanged();
+        ASSERT_TRUE(answerHeldPasswordChangeLate(server->server(), held));
+        EXPECT_EQ(datatest::alertsSince(held),
+                  std::vector<std::string>{made ? datatest::writeMadeLine() : datatest::writeNotMadeLine()});
         ASSERT_TRUE(ScreenInspector::tapButton(L("alert_ok")));
         settle();
+        for (const auto& line : datatest::alertsSince(held))
+            EXPECT_EQ(line.find(L("message_wrong_current_password")), std::string::npos) << line;
+        if (made) {
+            EXPECT_EQ(record->userPass(), "pw-2");
+            made();
+            return;
+        }
         ASSERT_TRUE(offered()) << "the dialog was not offered again";
         EXPECT_EQ(PCD::fieldText(*offered(), PCD::kNewPasswordFieldTag), "pw-2");
         EXPECT_EQ(PCD::fieldText(*offered(), PCD::kConfirmPasswordFieldTag), "pw-2");
-
-        ASSERT_TRUE(datatest::answerLate(server->server(), held));
-        settle();
-        EXPECT_TRUE(offered());
-        EXPECT_FALSE(ScreenInspector::currentAlert());
-        EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
         EXPECT_EQ(signInRequests().size(), signIns);
         unchanged();
     }
@@ -156,14 +163,21 @@ TEST_F(PasswordChangeTest, TheOverlaysCancelEndsTheFormsChangeAndOffersTheDialog
     openOnForm();
     auto dialog = form->changeAlertIOS7();
     ASSERT_TRUE(dialog);
-    stopAHeldChange(
-        dialog, [this] { return form->changeAlertIOS7(); },
-        [this] {
-            EXPECT_EQ(record->userPass(), "pw-1");
-            EXPECT_EQ(form->passwordField()->text(), "pw-1");
-            EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
-            EXPECT_TRUE(formShown());
-        });
+    const auto unchanged = [this] {
+        EXPECT_EQ(record->userPass(), "pw-1");
+        EXPECT_EQ(form->passwordField()->text(), "pw-1");
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_TRUE(formShown());
+    };
+    stopAHeldChange(dialog, [this] { return form->changeAlertIOS7(); }, unchanged);
+    // Stopped again, and this time made late: the new password is kept, in the form too, and the
+    // sign-in goes on with it.
+    const std::size_t signIns = signInRequests().size();
+    stopAHeldChange(form->changeAlertIOS7(), [this] { return form->changeAlertIOS7(); }, unchanged, [&] {
+        EXPECT_EQ(form->passwordField()->text(), "pw-2");
+        EXPECT_GT(signInRequests().size(), signIns) << "the sign-in did not go on with the new password";
+        EXPECT_EQ(server->service().lastPasswordChange()->newPassword, "pw-2");
+    });
 }
 
 TEST_F(PasswordChangeTest, InputErrorsAreShownAndTheDialogComesBackEmpty) {
@@ -380,13 +394,15 @@ TEST_F(PasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndOffersTh
     auto flow = openOverMainWindow();
     ASSERT_TRUE(flow->alertChangePassIOS7());
     const auto status = manager->loginStatus();
-    stopAHeldChange(
-        flow->alertChangePassIOS7(), [&flow] { return flow->alertChangePassIOS7(); },
-        [&] {
-            EXPECT_TRUE(flow->isPasswordChanging());
-            EXPECT_EQ(record->userPass(), "pw-1");
-            EXPECT_EQ(manager->loginStatus(), status);
-        });
+    const auto unchanged = [&] {
+        EXPECT_TRUE(flow->isPasswordChanging());
+        EXPECT_EQ(record->userPass(), "pw-1");
+        EXPECT_EQ(manager->loginStatus(), status);
+    };
+    stopAHeldChange(flow->alertChangePassIOS7(), [&flow] { return flow->alertChangePassIOS7(); }, unchanged);
+    // Stopped again and made late: the new password is the one kept, the dialog gone.
+    stopAHeldChange(flow->alertChangePassIOS7(), [&flow] { return flow->alertChangePassIOS7(); }, unchanged,
+                    [&] { EXPECT_FALSE(flow->alertChangePassIOS7()); });
 }
 
 TEST_F(PasswordChangeTest, AForcedCloseTakesDownEverythingTheFlowShows) {

@@ -24,6 +24,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/FrameHooks.h"
+#include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/TabScreenViewController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
@@ -877,7 +878,9 @@ TEST_F(SessionTest, AnotherAccountsSignInNeverSendsTheQueueWhichWaitsForItsAccou
     EXPECT_EQ(queueMessages(),
               (std::vector<std::string>{ns::localizedFormat("message_upload_other_account_waiting", std::int64_t{1})}));
 
-    // ann again: her memo goes into her tree, once, and she is told.
+    // ann again, the storage client's alerts shown as the application shows them: her memo goes
+    // into her tree, once, and she is told over the main window, which the sign-in reached.
+    SignInAlerts::installAsStorageAlerts();
     NeighbourServices::clearRecordedAlerts();
     backToTheMainWindow();
     SafeModalViewControllerPresenter::present(split, splash, false);
@@ -893,8 +896,15 @@ TEST_F(SessionTest, AnotherAccountsSignInNeverSendsTheQueueWhichWaitsForItsAccou
     EXPECT_EQ(client->getBatchCount(), 0u);
     EXPECT_EQ(server->tree().content(ann_, "/FILE/Notes/ann-memo.txt"), "ann's words");
     EXPECT_FALSE(server->tree().content(bob_, "/FILE/Notes/ann-memo.txt"));
-    EXPECT_EQ(queueMessages(), (std::vector<std::string>{ns::localizedFormat("message_upload_kept_uploads_sent",
-                                                                             std::int64_t{1}, "ann-memo.txt")}));
+    ASSERT_TRUE(runUntil([this] { return !splash->presentingViewController() && !formShown(); }))
+        << "the sign-in screens stayed up";
+    auto alert = ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert) << "the kept uploads were not said";
+    EXPECT_EQ(alert->message, ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{1}, "ann-memo.txt"));
+    ASSERT_TRUE(ScreenInspector::tapButton(alert->buttons.back().title));
+    settle();
+    EXPECT_EQ(ScreenInspector::topViewController(), split);
+    NeighbourServices::setAlertHook(nullptr);
 }
 
 }  // namespace

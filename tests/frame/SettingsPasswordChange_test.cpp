@@ -225,8 +225,6 @@ TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAnd
     ASSERT_EQ(held.cancels, 1);
     EXPECT_EQ(session->overlayTexts, std::vector<std::string>{ns::localizedString("word_password_changing")});
     EXPECT_EQ(session->overlayHides, 2) << "the overlay did not come down";
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
-    settle();
     EXPECT_EQ(screen->changeAlertIOS7(), dialog) << "the dialog was closed";
     ASSERT_TRUE(dialog && dialog->superview());
     EXPECT_FALSE(dialog->isHidden());
@@ -235,17 +233,25 @@ TEST_F(SettingsPasswordChangeTest, TheOverlaysCancelEndsAChangeTheServerHoldsAnd
     EXPECT_EQ(reloadedRecord()->userPass(), "pw-1");
     EXPECT_EQ(session->signOuts, 0);
 
-    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    // Change pressed again before the server's answer: refused and said, nothing sent (the current
+    // password is not called wrong).
+    const auto changesBefore = server_->server().requests().size();
+    tapDialog(0);
     settle();
-    EXPECT_EQ(screen->changeAlertIOS7(), dialog);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
-    EXPECT_EQ(record->userPass(), "pw-1");
-    EXPECT_EQ(session->signOuts, 0);
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{OverlayWrite::awaitedText() + " / "});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
+    EXPECT_EQ(server_->server().requests().size(), changesBefore);
 
-    // The dialog takes its buttons again: its Cancel closes it.
-    tapDialog(1);
+    // The late answer: made; said, the new password is the one kept and the dialog closes.
+    ASSERT_TRUE(frametest::answerHeldPasswordChangeLate(server_->server(), held));
+    EXPECT_EQ(datatest::alertsSince(held).back(), datatest::writeMadeLine());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
     EXPECT_FALSE(screen->changeAlertIOS7());
+    EXPECT_EQ(record->userPass(), "pw-2");
+    EXPECT_EQ(reloadedRecord()->userPass(), "pw-2");
+    EXPECT_EQ(session->signOuts, 0);
 }
 
 TEST_F(SettingsPasswordChangeTest, PolicyFailureAndRepeatedPasswordBringTheDialogBackFilledIn) {

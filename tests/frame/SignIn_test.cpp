@@ -172,60 +172,72 @@ TEST_F(SignInTest, EveryFailedResultShowsItsAlertAndLeavesTheFormUp) {
     EXPECT_FALSE(formShown());
 }
 
-// A login server that takes the sign-in and holds it unanswered: the activity overlay lies over
-// the form with its close button in reach, and the button ends the wait at once. The form stays
-// with what was typed, nobody is signed in and nothing is said; the late answer changes nothing,
-// and the next sign-in goes through.
+// A server that takes the sign-in's connect check, or the sign-in itself, and holds it
+// unanswered: the activity overlay lies over the form with its close button in reach, and the
+// button ends the wait at once. The form stays with what was typed, nobody is signed in and
+// nothing is said (a stopped connect check says nothing of the server's address); the late answer
+// changes nothing, and the next sign-in goes through.
 TEST_F(SignInTest, TheOverlaysCancelEndsASignInTheServerHoldsAndKeepsTheForm) {
     showSplash();
     openForm();
-    const std::string accountPath = "/Storage9/JOVPrivateStorage/account/";
-    auto gate = std::make_shared<emu::FaultGate>();
-    server->server().setFault(accountPath, emu::Fault{.times = 1, .gate = gate});
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    server->server().setAnswerListener([answered, accountPath](const emu::Request& r, const emu::Response&) {
-        if (r.path.rfind(accountPath, 0) == 0) answered->store(true);
-    });
-    enterAccount("ACME", "ann", "pw-1");
-    ScreenInspector::clearAlertLog();
+    for (const std::string heldPath : {"/Version", "/Storage9/JOVPrivateStorage/account/"}) {
+        SCOPED_TRACE(heldPath);
+        auto gate = std::make_shared<emu::FaultGate>();
+        server->server().setFault(heldPath, emu::Fault{.times = 1, .gate = gate});
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        server->server().setAnswerListener([answered, heldPath](const emu::Request& r, const emu::Response&) {
+            if (r.path.rfind(heldPath, 0) == 0) answered->store(true);
+        });
+        enterAccount("ACME", "ann", "pw-1");
+        ScreenInspector::clearAlertLog();
+        const std::size_t requestsBefore = server->server().requests().size();
+        auto arrived = [&] {
+            const auto all = server->server().requests();
+            for (std::size_t i = requestsBefore; i < all.size(); ++i)
+                if (all[i].path.rfind(heldPath, 0) == 0) return true;
+            return false;
+        };
 
-    // Pressed once the request is at the server and a touch at the button's centre meets it (the
-    // overlay shows its content after a short delay, and takes no touch of its own before).
-    bool pressed = false;
-    const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
-        if (pressed || signInRequests().empty()) return;
-        const auto button = split->closeButton();
-        if (!button || button->isHidden() || !button->windowView()) return;
-        const cg::Rect frame = button->convertRectToView(button->bounds(), window.get());
-        const auto hit = window->hitTest({frame.midX(), frame.midY()}, nullptr);
-        if (!hit || !hit->isDescendantOfView(button.get())) return;
-        pressed = true;
-        TestInput::tap(button);
-    });
-    tapSignIn();
-    ns::RunLoop::main().cancelTimer(timer);
+        // Pressed once the request is at the server and a touch at the button's centre meets it
+        // (the overlay shows its content after a short delay, and takes no touch of its own
+        // before).
+        bool pressed = false;
+        const auto timer = ns::RunLoop::main().addTimer(0.01, true, [&] {
+            if (pressed || !arrived()) return;
+            const auto button = split->closeButton();
+            if (!button || button->isHidden() || !button->windowView()) return;
+            const cg::Rect frame = button->convertRectToView(button->bounds(), window.get());
+            const auto hit = window->hitTest({frame.midX(), frame.midY()}, nullptr);
+            if (!hit || !hit->isDescendantOfView(button.get())) return;
+            pressed = true;
+            TestInput::tap(button);
+        });
+        tapSignIn();
+        ns::RunLoop::main().cancelTimer(timer);
 
-    ASSERT_TRUE(pressed) << "the overlay's close button was never in reach over the form";
-    EXPECT_FALSE(answered->load());
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
-    EXPECT_TRUE(formShown());
-    EXPECT_EQ(form->compField()->text(), "ACME");
-    EXPECT_EQ(form->userField()->text(), "ann");
-    EXPECT_EQ(form->passwordField()->text(), "pw-1");
-    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
-    EXPECT_FALSE(form->isLogining());
-    EXPECT_FALSE(StorageServiceLogic::isLogining());
-    EXPECT_TRUE(form->view()->isUserInteractionEnabled());
+        ASSERT_TRUE(pressed) << "the overlay's close button was never in reach over the form";
+        EXPECT_FALSE(answered->load());
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_TRUE(ScreenInspector::presentedAlerts().empty()) << ScreenInspector::presentedAlerts().front().info.title;
+        EXPECT_TRUE(formShown());
+        EXPECT_EQ(form->compField()->text(), "ACME");
+        EXPECT_EQ(form->userField()->text(), "ann");
+        EXPECT_EQ(form->passwordField()->text(), "pw-1");
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_FALSE(form->isLogining());
+        EXPECT_FALSE(StorageServiceLogic::isLogining());
+        EXPECT_TRUE(form->view()->isUserInteractionEnabled());
 
-    gate->open();
-    ASSERT_TRUE(datatest::heldWriteWaitUntil([&] { return answered->load(); }));
-    server->server().setAnswerListener(nullptr);
-    settle();
-    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
-    EXPECT_TRUE(formShown());
-    EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+        gate->open();
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([&] { return answered->load(); }));
+        server->server().setAnswerListener(nullptr);
+        settle();
+        EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedOut);
+        EXPECT_TRUE(formShown());
+        EXPECT_TRUE(ScreenInspector::presentedAlerts().empty());
+        server->server().clearFaults();
+    }
 
     tapSignIn();
     EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);

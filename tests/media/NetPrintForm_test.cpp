@@ -261,64 +261,91 @@ TEST_F(NetPrintFormTest, WithoutNetworkTheSheetStaysAndNothingIsSent) {
 }
 
 // A server that takes the registration and holds it unanswered (the request time an hour): the
-// overlay's Cancel ends it at once and says once that the change may or may not have reached the
-// server; nothing is reported as registered, the sheet is offered again with the days, the
-// password and the agreement as they were, the registrations' list asks the server when next
-// shown, and the late answer changes nothing on screen.
-TEST_F(NetPrintFormTest, TheOverlaysCancelEndsARegistrationTheServerHoldsAndOffersTheFormAgain) {
+// overlay's Cancel ends the wait at once; nothing is said until the server's late answer tells what
+// became of it, and the registrations' list asks the server when next shown. Refused late, that is
+// said and the sheet that had gone is offered again with the days, the password and the agreement
+// as they were (held by nothing but the stop), then registers once; made late, that is said and
+// nothing is offered again, one registration on the server.
+TEST_F(NetPrintFormTest, TheOverlaysCancelEndsARegistrationTheServerHoldsAndSaysWhatBecameOfIt) {
     auto manager = commonAppDelegate::calDataManger();
     ASSERT_TRUE(manager);
-    manager->setNetprintArrayNeedRefresh(false);
-    auto form = open();
-    ASSERT_TRUE(form);
-    auto sheet = host->presentedViewController();
-    chooseDays(*form, 5, L("alert_ok"));
-    flip(form->passSetSwitch());
-    ui::TestInput::tap(form->passField());
-    ASSERT_TRUE(ui::TestInput::typeText("0042"));
-    flip(form->agreeSwitch());
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
-    server_->server().clearRequests();
-    takeAlerts();
-    const auto held = datatest::cancelHeldWrite(server_->server(), "POST", "/NETPRINT",
-                                                [&] { ui::TestInput::tap(form->OKBtn()); });
-    ASSERT_EQ(held.cancels, 1);
-    EXPECT_EQ(held.liveAtCancel, 1u) << "the registration offers no Cancel of its own";
-    ASSERT_TRUE(waitUntil([&] { return overlayDone(); }));
-    // The alert waits for the sheet's closing to end.
-    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
-    settle();
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
-    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "an outcome was reported";
-    EXPECT_TRUE(manager->netprintArrayNeedRefresh());
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == sheet; })) << "the form was not offered again";
-    settle();
-    EXPECT_EQ(form->period(), 5u);
-    EXPECT_EQ(form->daysBtn()->currentTitle(), NetPrintViewController::periodString(5));
-    EXPECT_TRUE(form->passSetSwitch()->isOn());
-    EXPECT_FALSE(form->passField()->isHidden());
-    EXPECT_EQ(form->passField()->text(), "0042");
-    EXPECT_TRUE(form->agreeSwitch()->isOn());
-    EXPECT_TRUE(form->OKBtn()->isEnabled());
-    EXPECT_EQ(datatest::requestsSince(server_->server(), held), std::vector<std::string>{});
+    for (const bool madeLate : {false, true}) {
+        SCOPED_TRACE(madeLate ? "made late" : "refused late");
+        manager->setNetprintArrayNeedRefresh(false);
+        const std::size_t madeBefore = tree().netPrints(ann()).size();
+        std::weak_ptr<NetPrintViewController> weakForm;
+        std::weak_ptr<ui::ViewController> weakSheet;
+        {
+            auto form = open();
+            ASSERT_TRUE(form);
+            weakForm = form;
+            weakSheet = host->presentedViewController();
+            chooseDays(*form, 5, L("alert_ok"));
+            flip(form->passSetSwitch());
+            ui::TestInput::tap(form->passField());
+            ASSERT_TRUE(ui::TestInput::typeText("0042"));
+            flip(form->agreeSwitch());
+        }
+        server_->server().clearRequests();
+        takeAlerts();
+        const auto held = datatest::cancelHeldWrite(server_->server(), "POST", "/NETPRINT",
+                                                    [&] { ui::TestInput::tap(weakForm.lock()->OKBtn()); }, nullptr,
+                                                    madeLate ? 0 : 500);
+        ASSERT_EQ(held.cancels, 1);
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the registration offers no Cancel of its own";
+        ASSERT_TRUE(waitUntil([&] { return overlayDone(); }));
+        settle();
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
+        EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "an outcome was reported";
+        EXPECT_TRUE(manager->netprintArrayNeedRefresh());
+        EXPECT_NE(host->presentedViewController(), weakSheet.lock());
 
-    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    settle();
-    EXPECT_EQ(host->presentedViewController(), sheet);
-    EXPECT_EQ(form->passField()->text(), "0042");
-    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "the late answer was reported";
+        ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+        ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(datatest::alertsSince(held),
+                  std::vector<std::string>{madeLate ? datatest::writeMadeLine() : datatest::writeNotMadeLine()});
+        EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << "the late answer was reported";
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+        settle();
+        if (madeLate) {
+            EXPECT_EQ(tree().netPrints(ann()).size(), madeBefore + 1);
+            EXPECT_FALSE(host->presentedViewController()) << "offered again after it was made";
+            continue;
+        }
+        EXPECT_EQ(tree().netPrints(ann()).size(), madeBefore);
+        auto sheet = weakSheet.lock();
+        auto form = weakForm.lock();
+        ASSERT_TRUE(sheet && form) << "the sheet was let go: its password and choices are gone";
+        ASSERT_TRUE(waitUntil([&] { return host->presentedViewController() == sheet; })) << "the form was not offered again";
+        settle();
+        EXPECT_EQ(form->period(), 5u);
+        EXPECT_EQ(form->daysBtn()->currentTitle(), NetPrintViewController::periodString(5));
+        EXPECT_TRUE(form->passSetSwitch()->isOn());
+        EXPECT_FALSE(form->passField()->isHidden());
+        EXPECT_EQ(form->passField()->text(), "0042");
+        EXPECT_TRUE(form->agreeSwitch()->isOn());
+        EXPECT_TRUE(form->OKBtn()->isEnabled());
+        EXPECT_EQ(datatest::requestsSince(server_->server(), held), std::vector<std::string>{});
 
-    // Closed and shown afresh, the form starts from nothing again.
-    form->viewWillAppear(false);
-    EXPECT_EQ(form->period(), 0u);
-    EXPECT_FALSE(form->agreeSwitch()->isOn());
+        // Registered again: made once.
+        server_->server().clearFaults();
+        ui::TestInput::tap(form->OKBtn());
+        ASSERT_TRUE(waitUntil([&] { return tree().netPrints(ann()).size() == madeBefore + 1 && overlayDone(); }));
+        settle();
+        takeAlerts();
+        for (int i = 0; i < 50 && ui::ScreenInspector::currentAlert(); ++i) {
+            ui::ScreenInspector::tapButton(ui::ScreenInspector::currentAlert()->buttons.back().title);
+            settle();
+        }
+        if (host->presentedViewController()) {
+            SafeModalViewControllerPresenter::dismiss(host->presentedViewController(), false);
+            settle();
+        }
+    }
 }
 
 TEST_F(NetPrintFormTest, OutcomeAlertsOfTheService) {

@@ -271,16 +271,18 @@ TEST_F(NetPrintListTest, TheOverlaysCancelEndsADeleteTheServerHoldsAndTheListIsR
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(datatest::requestsSince(server_->server(), held), std::vector<std::string>{"GET /NETPRINT"})
         << "the registrations were not read again";
     EXPECT_EQ(list->dataArray().size(), 3u);
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
 
+    // The late answer: the delete was made; said, and the registrations read again without it.
     ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    settle();
-    EXPECT_EQ(list->dataArray().size(), 3u);
-    EXPECT_NE(rowOf(*list, "k-refused"), -1);
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    ASSERT_TRUE(waitUntil([&] { return overlayDone() && list->dataArray().size() == 2u; }));
+    EXPECT_EQ(rowOf(*list, "k-refused"), -1);
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
     EXPECT_TRUE(list->navigationController()->navigationBar()->isUserInteractionEnabled());
 }

@@ -203,16 +203,18 @@ TEST_F(WebLinkTest, TheOverlaysCancelEndsACreationTheServerHoldsAndKeepsTheForm)
     settle();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{L("message_web_link_stopped") + " / "});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(sheet_->topViewController(), form);
+
+    // The late answer: the link was made; said, and the form closes, so that it is not made twice.
+    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
     ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
     settle();
-
-    ASSERT_TRUE(datatest::answerLate(server_->server(), held));
-    settle();
-    EXPECT_EQ(sheet_->topViewController(), form);
-    EXPECT_EQ(datatest::alertsSince(held).size(), 1u);
     EXPECT_TRUE(overlayDone());
+    EXPECT_FALSE(form->presentingViewController() || (sheet_ && sheet_->presentingViewController()))
+        << "the form stayed up for a second link";
 }
 
 TEST_F(WebLinkTest, ResultTextsInEnglishAndJapaneseRegions) {

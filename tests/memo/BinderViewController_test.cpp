@@ -771,19 +771,25 @@ TEST_F(BinderTabStallTest, TheOverlaysCancelEndsAChangeTheServerHolds) {
         const auto memos = memoTitles();
         clearRequests();
         ui::ScreenInspector::clearAlertLog();
-        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.start);
+        // The rename's late answer refuses it (offered again), the deletes' make them.
+        const auto held = datatest::cancelHeldWrite(*emuServer_, c.method, "/", c.start, nullptr, c.offeredAgain ? 500 : 0);
         ASSERT_EQ(held.cancels, 1);
         EXPECT_EQ(held.liveAtCancel, 1u) << "the change offers no Cancel of its own";
         settle();
         EXPECT_EQ(OverlayWait::liveCount(), 0u);
         EXPECT_FALSE(requestCancelFlag.load());
-        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+        EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
         const auto since = datatest::requestsSince(*emuServer_, held);
         EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /MEMOCAT/.MEMO.", 0) == 0; }))
             << "the list was not read again";
         EXPECT_EQ(std::count_if(since.begin(), since.end(), [&](const std::string& r) { return r.rfind(c.method, 0) == 0; }), 0)
             << "the change went on after the Cancel";
         EXPECT_EQ(rows(), binders);
+
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{c.offeredAgain ? datatest::writeNotMadeLine()
+                                                                                       : datatest::writeMadeLine()});
         ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
         if (c.offeredAgain) {
             auto field = ui::ScreenInspector::alertTextField(0);
@@ -791,11 +797,7 @@ TEST_F(BinderTabStallTest, TheOverlaysCancelEndsAChangeTheServerHolds) {
             EXPECT_EQ(field->text(), *c.offeredAgain);
             ASSERT_TRUE(answer(ns::localizedString("alert_cancel")));
         }
-        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-
-        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
         settle();
-        EXPECT_EQ(rows(), binders);
         EXPECT_FALSE(ui::ScreenInspector::currentAlert());
         emuServer_->clearFaults();
         // The next case starts from what the server holds now.

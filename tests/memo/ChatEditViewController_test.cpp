@@ -195,21 +195,22 @@ TEST_F(ChatComposerTest, TheOverlaysCancelEndsASendTheServerHoldsAndKeepsTheComp
     turn();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(chatRefreshes, 1) << "the lists were not told to read again";
-    closeAlerts();
     EXPECT_TRUE(shown(composer)) << "the composer was closed";
     EXPECT_EQ(composer->detailTextField()->text(), "hold on");
     EXPECT_TRUE(composer->hasAttachment());
 
+    // The late answer: sent after all; said, and the composer closes as on a send, the lists
+    // told to read again. One message went out.
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    closeAlerts();
     turn();
-    EXPECT_TRUE(shown(composer));
-    EXPECT_EQ(composer->detailTextField()->text(), "hold on");
-    EXPECT_EQ(chatRefreshes, 1);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    root_->dismissViewController(false);
-    turn();
+    EXPECT_FALSE(shown(composer)) << "the composer stayed open for a second send";
+    EXPECT_GE(chatRefreshes, 2);
+    EXPECT_EQ(requests("POST", "/CHATPLAIN/").size(), 1u);
 }
 
 TEST_F(ChatComposerTest, AFailedSendKeepsTheTextAndTheAttachment) {

@@ -277,13 +277,15 @@ TEST_F(ChatListTest, TheOverlaysCancelEndsADeleteTheServerHolds) {
     turn();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(list->dataArray().size(), 1u);
-    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
 
+    // The late answer: the delete was made, and that is said.
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
     turn();
-    EXPECT_EQ(list->dataArray().size(), 1u);
     EXPECT_FALSE(ui::ScreenInspector::currentAlert());
 }
 

@@ -398,6 +398,8 @@ TEST_F(BinderMemoEditorTest, ASaveTheDeviceRefusesLeavesTheServersMemoAsItWasAnd
 
         memotest::RefusingStore store(refusal);
         tapItem(editor->toolbar(), editor->buttonSave());
+        // The editor's own decision, whatever covers it: no close on a refused save.
+        EXPECT_FALSE(editor->closeScheduled()) << "the editor chose to close on an update the device refused";
         turn(0.3);
         const std::string shownName = old + " v2\u2026";
         EXPECT_EQ(alertMessage(), ns::localizedFormat("message_upload_not_queued", shownName));

@@ -141,22 +141,24 @@ TEST_F(BinderChooserTest, TheOverlaysCancelEndsANewBinderTheServerHolds) {
     turn();
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeStoppedLine()});
+    EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told";
     const auto since = datatest::requestsSince(*emuServer_, held);
     EXPECT_NE(std::find(since.begin(), since.end(), "GET /MEMOCAT/.MEMO."), since.end()) << "the binders were not listed again";
     EXPECT_EQ(rows(*chooser), before);
-    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
-    auto field = ui::ScreenInspector::alertTextField(0);
-    ASSERT_TRUE(field) << "the typed name was dropped";
-    EXPECT_EQ(field->text(), "Drafts");
-    ASSERT_TRUE(answer(ns::localizedString("alert_cancel")));
 
+    // The late answer: made after all; said, and the binders listed again show it; the binder
+    // chosen stays, and no name is offered again for a second one.
     ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
-    turn();
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
     EXPECT_TRUE(tree().find(demo(), "/FOLDER/.MEMO./Drafts").has_value()) << "the server did not make it late";
-    EXPECT_EQ(rows(*chooser), before);
+    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+    ASSERT_TRUE(answer(ns::localizedString("alert_ok")));
+    ASSERT_TRUE(datatest::heldWriteWaitUntil([&] {
+        const auto now = rows(*chooser);
+        return std::find(now.begin(), now.end(), "Drafts") != now.end();
+    }));
     EXPECT_EQ(binderButton(), chosen);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_FALSE(ui::ScreenInspector::alertTextField(0)) << "the name was offered for a second binder";
 }
 
 TEST_F(BinderChooserTest, ListedAndEmptyNamesAndLongPastesAreRefused) {

@@ -322,6 +322,44 @@ TEST_F(OffLineCMDConfigTest, AnIndexThatCannotBeReadIsKeptAsideAndItsListingsAre
     ns::DamagedFiles::resetForTesting();
 }
 
+// Whole property lists that are no index (not a dictionary of store names) are set aside and
+// said as any index that cannot be read; the listings are found again.
+TEST_F(OffLineCMDConfigTest, AnIndexOfAnotherKindIsKeptAsideAndItsListingsAreFoundAgain) {
+    const std::vector<std::pair<const char*, ns::Value>> kinds = {
+        {"a dictionary of other values",
+         ns::Value::dictionary({{"/FOLDER/a", ns::Value(std::int64_t{1})},
+                                {"/FOLDER/b c", ns::Value::dictionary({{"name", ns::Value("x")}})}})},
+        {"an array of store names", ns::Value::array({ns::Value("/CMDFolder/a"), ns::Value("/CMDFolder/b")})},
+        {"a string", ns::Value("/CMDFolder/a")},
+    };
+    for (const auto& [kind, value] : kinds) {
+        SCOPED_TRACE(kind);
+        ns::DamagedFiles::resetForTesting();
+        std::map<std::string, std::string> stored;
+        ns::FileManager::removeItem(documents() + "/OffLineData");
+        {
+            OffLineCMDConfig cache;
+            ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/a", {"x.pdf"}), escaped("/FOLDER/a")));
+            ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/b c", {"y.pdf"}), escaped("/FOLDER/b c")));
+            stored = cache.cmdDict();
+        }
+        const std::string bytes = *ns::PropertyList::xmlFromValue(value);
+        ASSERT_TRUE(ns::FileManager::writeFile(indexFile(), std::string_view(bytes), true));
+
+        OffLineCMDConfig cache;
+        EXPECT_EQ(cache.cmdDict(), stored);
+        const auto copies = ns::DamagedFiles::copiesOf(indexFile());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testsupport::fileContent(copies[0]), bytes);
+        const auto told = ns::DamagedFiles::waitingForTesting();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(copies[0]), std::string::npos) << told[0];
+        EXPECT_EQ(OffLineCMDConfig().cmdDict(), stored);
+        for (const auto& copy : copies) ASSERT_TRUE(ns::FileManager::removeItem(copy));
+    }
+    ns::DamagedFiles::resetForTesting();
+}
+
 TEST_F(OffLineCMDConfigTest, AlteredIndexNamingAPlaceOutsideTheStoreTouchesNothingThere) {
     // The index file lies on the device; a name in it that climbs out of the offline store is
     // refused by the store's path rules, so neither reading nor dropping reaches the victim.

@@ -561,28 +561,64 @@ TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEd
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
     settle();
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+    EXPECT_TRUE(alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(requestsSince(held), (Lines{"GET /PHONEBOOKGROUP", "GET /PHONEBOOK"})) << "the book was not read again";
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
-    settle();
     EXPECT_EQ(topEditor(), editor) << "the editor was closed";
     EXPECT_EQ(editor->inputText(kPhone1), "03-2222");
 
-    // The late answer: the server has the change, the editor and the screen stay as they are.
-    const auto shown = screen->dataArray();
-    ASSERT_TRUE(answerLate(held));
+    // Save again before the server's answer: refused and said, nothing sent.
+    server_->server().clearRequests();
+    tapItem(*editor, editor->saveItem());
     settle();
-    EXPECT_EQ(stored(key, "phonenumber1"), "03-2222");
+    EXPECT_EQ(alertsSince(held), Lines{OverlayWrite::awaitedText() + " / "});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    for (const auto& r : server_->server().requests()) EXPECT_NE(r.method, "PUT") << "saved a second time";
     EXPECT_EQ(topEditor(), editor);
-    EXPECT_EQ(screen->dataArray(), shown);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_TRUE(overlayDone());
 
-    // Save again: saved, the editor closes.
-    editor->setInputText(kPhone1, "03-3333");
+    // The late answer: the server has the change; said, and the editor closes as on a save.
+    ASSERT_TRUE(answerLate(held));
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(stored(key, "phonenumber1"), "03-2222");
+    EXPECT_EQ(alertsSince(held).back(), writeMadeLine());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    for (const auto& r : server_->server().requests()) EXPECT_NE(r.method, "PUT") << "saved a second time";
+}
+
+// A new contact whose save the server refuses after the Cancel (its late answer a 500): said as
+// not made, and only then is the editor's Save offered; the contact is made once.
+TEST_F(ContactEditorFlows, AStoppedNewContactTheServerRefusesLateIsOfferedAgainAndMadeOnce) {
+    addGroup("Friends");  // the phone book offers a new contact once groups are read
+    show();
+    enter();
+    ui::TestInput::tap(screen->buttonNewContact());
+    settle();
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(commonAppDelegate::config()->shareRangePerson()));
+    ASSERT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
+    settle();
+    auto editor = topEditor();
+    ASSERT_TRUE(editor);
+    editor->setInputText(kLastName, "Suzuki");
+    editor->setInputText(kFirstName, "Hanako");
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ui::ScreenInspector::clearAlertLog();
+    const auto held = cancelHeldWrite("POST", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); }, 500);
+    ASSERT_EQ(held.cancels, 1);
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+    EXPECT_TRUE(alertsSince(held).empty());
+    held.gate->open();
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_EQ(alertsSince(held), Lines{writeNotMadeLine()});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    ASSERT_EQ(topEditor(), editor) << "the editor was closed";
+    EXPECT_TRUE(records_->contactKeys("ACME").empty());
+    server_->server().clearFaults();
     tapItem(*editor, editor->saveItem());
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
-    EXPECT_EQ(stored(key, "phonenumber1"), "03-3333");
+    EXPECT_EQ(records_->contactKeys("ACME").size(), 1u);
 }
 
 TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/ConfigInfo.h"
 #include "Classes/data/OverlayWait.h"
@@ -585,22 +586,18 @@ TEST_F(PhoneBookScreenFlows, TheOverlaysCancelEndsADeleteTheServerHoldsAndReadsA
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
     settle();
     EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+    EXPECT_TRUE(alertsSince(held).empty()) << "said before the server's answer told";
     EXPECT_EQ(requestsSince(held), (Lines{"GET /PHONEBOOKGROUP", "GET /PHONEBOOK"})) << "the book was not read again";
     // The server had not yet deleted it when the book was read.
     EXPECT_EQ(contactNames(), before);
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
-    settle();
 
+    // The late answer: the delete was made; said, and the book read again shows what the server
+    // holds now.
     ASSERT_TRUE(answerLate(held));
-    settle();
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
     EXPECT_EQ(records_->contactKeys("ACME").size(), 1u) << "the server did not delete it late";
-    EXPECT_EQ(contactNames(), before);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_TRUE(overlayDone());
-
-    // The next refresh shows what the server holds now.
-    screen->refreshPhoneBookBackGround();
+    EXPECT_EQ(alertsSince(held), Lines{writeMadeLine()});
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && contactNames().size() == 1; }));
     EXPECT_EQ(contactNames(), Lines{"Ito"});
 }
@@ -645,6 +642,33 @@ TEST_F(PhoneBookScreenFlows, AFailedRefreshKeepsTheListThePersonHad) {
         settle();
         server_->server().clearFaults();
     }
+}
+
+// With the server gone, entering the phone book says so once: the departments' and the groups'
+// targets' folder reads beside its refresh say nothing of their own.
+TEST_F(PhoneBookScreenFlows, EnteredWithTheServerGoneItSaysSoOnce) {
+    addContact("Abe", "あべ");
+    addGroup("Friends");
+    show();
+    auto clock = std::make_shared<ns::ManualClock>();
+    ns::ScopedClock scoped(clock);
+    const auto port = static_cast<std::uint16_t>(server_->server().port());
+    server_->server().stop();
+    // Held, so that no other test process's server takes the port meanwhile.
+    const testsupport::PortHold gone(port);
+    ASSERT_TRUE(gone.held());
+    ui::ScreenInspector::clearAlertLog();
+    NeighbourServices::clearRecordedAlerts();
+    enter();
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !ui::ScreenInspector::presentedAlerts().empty(); }));
+    settle();
+    // The screens' alerts and the storage client's (which the application shows as alerts too).
+    std::vector<std::string> said;
+    for (const auto& alert : ui::ScreenInspector::presentedAlerts()) said.push_back(alert.info.title + " / " + alert.info.message);
+    for (const auto& alert : NeighbourServices::recordedAlerts())
+        said.push_back(alert.title.value_or("") + " / " + alert.message.value_or(""));
+    EXPECT_EQ(said, std::vector<std::string>{ns::localizedString("Network Error") + " / " +
+                                             ns::localizedString("message_server_unreachable")});
 }
 
 TEST_F(PhoneBookScreenFlows, ANewerRefreshWinsOverAnOlderOne) {

@@ -225,27 +225,22 @@ TEST_F(GroupEditorFlows, TheOverlaysCancelEndsAGroupChangeTheServerHolds) {
         ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
         settle();
         EXPECT_FALSE(requestCancelFlag.load());
-        EXPECT_EQ(alertsSince(held), Lines{writeStoppedLine()});
+        EXPECT_TRUE(alertsSince(held).empty()) << "said before the server's answer told";
         const auto since = requestsSince(held);
         EXPECT_NE(std::find(since.begin(), since.end(), "GET /PHONEBOOKGROUP"), since.end()) << "the groups were not read again";
         EXPECT_EQ(manager_->phoneGroupAllArray().size(), groupsBefore.size());
-        dismissAlert();
         if (editor) {
             EXPECT_EQ(topGroupEditor(), editor) << "the editor was closed";
             EXPECT_EQ(editor->groupDetailTextField()->text(), "new comment");
         }
 
-        // The late answer changes nothing on screen.
-        const auto listed = manager_->phoneGroupAllArray();
+        // The late answer: the change was made; said, and the screen shows it (a stopped save's
+        // editor closes as on a save, the groups read again).
         ASSERT_TRUE(answerLate(held));
-        settle();
-        EXPECT_EQ(manager_->phoneGroupAllArray(), listed);
-        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-        EXPECT_TRUE(overlayDone());
+        ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(alertsSince(held), Lines{writeMadeLine()});
+        dismissAlert();
         if (editor) {
-            EXPECT_EQ(topGroupEditor(), editor);
-            // Save again: saved, the editor closes and the list shows the change.
-            editor->saveAction();
             ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topGroupEditor(); }));
             ASSERT_TRUE(waitUntil([this] {
                 for (const auto& g : manager_->phoneGroupAllArray())
@@ -254,8 +249,7 @@ TEST_F(GroupEditorFlows, TheOverlaysCancelEndsAGroupChangeTheServerHolds) {
             }));
         }
     }
-    // The next refresh shows the delete the server made late.
-    list->refreshPhoneGroupBackGround();
+    // The groups read again after the delete's late answer no longer hold it.
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && manager_->phoneGroupAllArray().size() == 1; }));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A record of a crafted home damaged in one of the ways a start meets (garbage, a cut file, a
-// FIFO, a sparse file far over any bound, a link to a file outside the home), and the checks that
+// FIFO, a sparse file far over any bound, a link to a file outside the home, a link to nothing),
+// and the checks that
 // the reader kept it aside whole, said it once, took nothing from outside and read a bounded
 // number of bytes. Header-only; GoogleTest assertions.
 #include <fcntl.h>
@@ -20,11 +21,11 @@
 
 namespace testsupport {
 
-enum class Damage { kGarbage, kCut, kFifo, kSparse, kLinkOutside };
+enum class Damage { kGarbage, kCut, kFifo, kSparse, kLinkOutside, kDanglingLink };
 
 inline const std::vector<Damage>& allDamages() {
-    static const std::vector<Damage> all = {Damage::kGarbage, Damage::kCut, Damage::kFifo, Damage::kSparse,
-                                            Damage::kLinkOutside};
+    static const std::vector<Damage> all = {Damage::kGarbage, Damage::kCut,         Damage::kFifo,
+                                            Damage::kSparse,  Damage::kLinkOutside, Damage::kDanglingLink};
     return all;
 }
 
@@ -35,6 +36,7 @@ inline const char* damageName(Damage damage) {
         case Damage::kFifo: return "fifo";
         case Damage::kSparse: return "sparse";
         case Damage::kLinkOutside: return "link outside";
+        case Damage::kDanglingLink: return "dangling link";
     }
     return "?";
 }
@@ -123,6 +125,11 @@ inline CraftedRecord craftDamagedRecord(Damage damage, const std::string& path, 
             made.outsideAtime = accessTimeNs(made.outside);
             EXPECT_EQ(::symlink(made.outside.c_str(), path.c_str()), 0);
             break;
+        case Damage::kDanglingLink:
+            // A place taken by a link that leads nowhere (its target never made).
+            made.outside = outsideFolder + "/never-made/record";
+            EXPECT_EQ(::symlink(made.outside.c_str(), path.c_str()), 0);
+            break;
     }
     made.bytesReadBefore = ns::FileManager::bytesReadForTesting();
     return made;
@@ -159,6 +166,12 @@ inline void expectKeptAsideAndSaid(const CraftedRecord& made, std::uint64_t most
             EXPECT_EQ(fileContent(made.outside), made.bytes);
             break;
         }
+        case Damage::kDanglingLink:
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            EXPECT_EQ(std::filesystem::read_symlink(aside).string(), made.outside);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(made.outside).parent_path()))
+                << "nothing was made where the link leads";
+            break;
     }
     const auto told = ns::DamagedFiles::waitingForTesting();
     ASSERT_EQ(told.size(), 1u);

@@ -635,24 +635,13 @@ TEST_F(OfficeConverterTest, TheConverterIsBoundedByItselfAndDiesWithTheClient) {
     // conversion waits for its converter on one.
     const fs::path pids = dir / "orphan.pids";
     const std::string program = officefixtures::hangingConverter(dir.path(), pids);
-    std::vector<std::string> environment = testsupport::childEnvironment(
+    const pid_t client = testsupport::startTestCopy(
+        kClientChildTest,
         {std::string(kClientChildFolder) + "=" + dir.str(), std::string(kClientChildProgram) + "=" + program});
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = std::string("--gtest_filter=") + kClientChildTest;
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    const pid_t client = ::fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        ::execve(self.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
+    ASSERT_GT(client, 0);
     const bool started = waitReal([&] { return officefixtures::pidsIn(pids).size() == 2; });
     ::kill(client, SIGKILL);
-    int status = 0;
-    ::waitpid(client, &status, 0);
+    (void)testsupport::waitForChild(client);
     ASSERT_TRUE(started);
     for (const pid_t pid : officefixtures::pidsIn(pids)) {
         EXPECT_TRUE(waitReal([&] { return officefixtures::processGone(pid); }, 20)) << "process " << pid << " outlived the client";

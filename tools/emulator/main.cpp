@@ -275,7 +275,8 @@ void printStartUp(std::ostream& out, const emu::Server& server, const Arguments&
         << "\" in the accounts file " << accounts << "\n";
     out << "  client token: not printed; it is the value of the \"clientToken\" key in the brand file\n";
     const std::string curl = caFile.empty() ? "curl -s" : "curl -s --cacert '" + caFile + "'";
-    out << "Sign in and list the personal folder (set PASSWORD and TOKEN to the values above first):\n"
+    out << "Sign in and list the personal folder (first set PASSWORD and TOKEN to the values in the files named "
+           "above):\n"
         << "  ANSWER=$(" << curl << " -H \"Authorization: QVR $TOKEN\" -H \"KigyoCode: " << demo->companyCode
         << "\" -H \"UserPassWord: $PASSWORD\" " << base << "/Storage9/JOVPrivateStorage/account/"
         << demo->userId << ")\n"

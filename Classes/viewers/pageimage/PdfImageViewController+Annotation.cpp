@@ -74,7 +74,7 @@ std::optional<std::pair<std::string, std::string>> PdfImageViewController::readS
     }
     // A slot that cannot be read is kept aside, before the next save writes a new one, and said.
     if (read.state == ns::FileManager::RecordState::kDamaged)
-        ns::DamagedFiles::setAsideAndTell(path, "message_annotations_reset");
+        ns::DamagedFiles::setAsideAndTell(read.damagedPath, "message_annotations_reset");
     return std::nullopt;
 }
 

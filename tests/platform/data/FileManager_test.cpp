@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -65,18 +66,44 @@ TEST(FileManager, WritesReplaceContentAndSetTheMode) {
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
-// Whether a child process that replaces the file was killed in the middle of the write (once
-// its bytes are written, before they take the file's name).
-bool killedWhileReplacing(const std::string& path, Write how = Write::Replace) {
-    const pid_t child = ::fork();
+// The environment that turns this test program into the writer a kill test starts (a fresh
+// process: see tests/support/ChildProcess.h).
+constexpr const char* kKilledWriterTest = "FileManagerKilledWriter.WritesUntilKilled";
+constexpr const char* kKilledWriterPath = "FILE_MANAGER_KILLED_WRITER_PATH";
+constexpr const char* kKilledWriterHow = "FILE_MANAGER_KILLED_WRITER_HOW";  // "atomic", "replace" or "pending"
+
+// Whether a copy of this program that writes the file was killed in the middle of the write:
+// replacing it, once its bytes are written, before they take the file's name; or, "pending",
+// writing a pending file piece by piece, before its commit.
+bool killedWhileWriting(const std::string& path, const std::string& how) {
+    const pid_t child = testsupport::startTestCopy(
+        kKilledWriterTest, {std::string(kKilledWriterPath) + "=" + path, std::string(kKilledWriterHow) + "=" + how});
     if (child < 0) return false;
-    if (child == 0) {
-        FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
-        writeWhole(how, path, std::string(100000, 'n'), 0600);
-        ::_exit(0);
+    const auto status = testsupport::waitForChild(child);
+    EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL)
+        << "the writer " << testsupport::describeChildEnd(status);
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+}
+bool killedWhileReplacing(const std::string& path, Write how = Write::Replace) {
+    return killedWhileWriting(path, how == Write::Atomic ? "atomic" : "replace");
+}
+
+TEST(FileManagerKilledWriter, WritesUntilKilled) {
+    const char* path = std::getenv(kKilledWriterPath);
+    const char* how = std::getenv(kKilledWriterHow);
+    if (!path || !how) GTEST_SKIP() << "started by the kill tests of this file only";
+    if (std::string_view(how) == "pending") {
+        ns::PendingFile file;
+        if (file.open(path, mode_t(0600))) {
+            const std::string piece(100000, 'p');
+            [[maybe_unused]] const auto written = ::write(file.fd(), piece.data(), piece.size());
+        }
+        ::raise(SIGKILL);
     }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
+    FileManager::setAtomicWriteHook([](const std::string&) { ::raise(SIGKILL); });
+    writeWhole(std::string_view(how) == "atomic" ? Write::Atomic : Write::Replace, path, std::string(100000, 'n'),
+               0600);
+    std::_Exit(3);
 }
 
 // The offline store's command records are written this way: a process killed in the middle of
@@ -168,20 +195,7 @@ TEST(FileManager, APendingFileIsNamedOnlyWhenCommitted) {
     }
     // A writer killed before the commit leaves nothing at all.
     testsupport::TempDir dir;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ns::PendingFile file;
-        if (file.open((dir / "copy.bin").string(), mode_t(0600))) {
-            const std::string piece(100000, 'p');
-            [[maybe_unused]] const auto written = ::write(file.fd(), piece.data(), piece.size());
-        }
-        ::raise(SIGKILL);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(killedWhileWriting((dir / "copy.bin").string(), "pending"));
     EXPECT_EQ(FileManager::contentsOfDirectory(dir.str()), std::vector<std::string>{});
 
     // A folder that went while the file was written: nothing is named, the failure is told.

@@ -300,24 +300,11 @@ TEST(UserDefaultsExitChild, LeavesAChangePendingAndExits) {
 }
 
 TEST_F(UserDefaultsTest, APendingChangeIsWrittenAtANormalExit) {
-    std::vector<std::string> environment =
-        testsupport::childEnvironment({std::string(kExitChildHome) + "=" + home_.str()});
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = std::string("--gtest_filter=") + kExitChildTest;
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::execve(self.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const pid_t pid = testsupport::startTestCopy(kExitChildTest, {std::string(kExitChildHome) + "=" + home_.str()});
+    ASSERT_GT(pid, 0);
+    const auto status = testsupport::waitForChild(pid);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "the child " << testsupport::describeChildEnd(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 
     UserDefaults written(UserDefaults::applicationDomain());
     EXPECT_TRUE(identical(written.objectForKey("isLoginView"), Value(false)));

@@ -25,6 +25,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/graphics/PDFOpenCheck.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/PdfFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -102,7 +103,8 @@ TEST(PDFOpenCheck, AFileThatRunsTheOpenAwayIsRefusedWhileOrdinaryFilesOpen) {
     }
 }
 
-// Runs the checker on `path` with the limits given; its wait status.
+// Runs the checker on `path` with the limits given; its wait status, or -1 (one that outlives the
+// longest limit given here by far is killed).
 int runPdfCheckerProgram(const std::string& memory, const std::string& cpu, const std::string& wall, const std::string& path) {
     const std::string checker = PDFOpenCheck::checkerPath();
     std::vector<char*> args{const_cast<char*>(checker.c_str()), const_cast<char*>(memory.c_str()),
@@ -116,10 +118,7 @@ int runPdfCheckerProgram(const std::string& memory, const std::string& cpu, cons
     const int spawned = ::posix_spawn(&child, checker.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return testsupport::waitForChild(child).value_or(-1);
 }
 
 TEST(PDFOpenCheck, TheCheckerStopsAtItsLimitsBeforeTheFileIsDone) {

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,24 +257,17 @@ TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     // The role runs whatever share of a sharded run this test fell into.
-    std::vector<std::string> environment =
-        testsupport::childEnvironment({"CC_TEST_SIGKILL_REPORT_FD=" + std::to_string(report[1])});
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char filter[] = "--gtest_filter=PictureDecoder.SigkillClientRole";
-    char* arguments[] = {self, filter, nullptr};
-    const pid_t client = ::fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        ::close(report[0]);
-        ::execve(self, arguments, envp.data());
-        ::_exit(127);
-    }
+    const pid_t client = testsupport::startTestCopy("PictureDecoder.SigkillClientRole",
+                                                    {"CC_TEST_SIGKILL_REPORT_FD=" + std::to_string(report[1])});
     ::close(report[1]);
+    if (client <= 0) ::close(report[0]);
+    ASSERT_GT(client, 0);
     int helper = -1;
-    const ssize_t got = ::read(report[0], &helper, sizeof helper);
+    // The report, or the client's end, within the bound of any wait for a child.
+    pollfd reported{report[0], POLLIN, 0};
+    const bool readable =
+        ::poll(&reported, 1, static_cast<int>(std::chrono::milliseconds(testsupport::kChildBound).count())) == 1;
+    const ssize_t got = readable ? ::read(report[0], &helper, sizeof helper) : -1;
     ::close(report[0]);
     bool spinning = false;
     if (got == static_cast<ssize_t>(sizeof helper) && helper > 0) {
@@ -284,7 +278,7 @@ TEST(PictureDecoder, AHelperNeverOutlivesAClientKilledWithSigkill) {
         }
     }
     ::kill(client, SIGKILL);
-    ::waitpid(client, nullptr, 0);
+    (void)testsupport::waitForChild(client);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof helper));
     ASSERT_GT(helper, 0) << "the client decoded through a helper";
     EXPECT_TRUE(spinning) << "the helper was at work when its client was killed";

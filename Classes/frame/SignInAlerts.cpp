@@ -1,0 +1,49 @@
+// The storage client's alerts held while the sign-in form signs in (see SignInAlerts.h).
+#include "Classes/frame/SignInAlerts.h"
+
+#include <utility>
+#include <vector>
+
+#include "Classes/frame/AlertView.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+
+namespace SignInAlerts {
+
+namespace {
+
+struct HeldSignInAlerts {
+    bool holding = false;
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> alerts;
+};
+
+HeldSignInAlerts& heldSignInAlerts() {
+    static HeldSignInAlerts held;
+    return held;
+}
+
+}  // namespace
+
+void hold() { heldSignInAlerts().holding = true; }
+
+void release() {
+    auto& held = heldSignInAlerts();
+    held.holding = false;
+    auto alerts = std::move(held.alerts);
+    held.alerts.clear();
+    for (const auto& [title, message] : alerts) AlertView::alertWithTitle(title, message);
+}
+
+void show(const std::optional<std::string>& title, const std::optional<std::string>& message) {
+    auto& held = heldSignInAlerts();
+    if (held.holding) {
+        held.alerts.emplace_back(title, message);
+        return;
+    }
+    AlertView::alertWithTitle(title, message);
+}
+
+void installAsStorageAlerts() {
+    NeighbourServices::setAlertHook([](const NeighbourServices::Alert& alert) { show(alert.title, alert.message); });
+}
+
+}  // namespace SignInAlerts
