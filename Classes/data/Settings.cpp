@@ -310,10 +310,9 @@ void Settings::onEnablePdfViewer(const ns::Notification& n) {
         keepSetting(*record);
     }
     if (value != previous) post(kEnablePdfViewerChanged);
-    if (!value) {
-        Path::deletePDFXmlInfoFile();
-        resetNoteFont(*record);
-    }
+    // The annotations saved on the device stay (they are the person's, deleted by their choice
+    // alone); the viewer that shows them is off meanwhile.
+    if (!value) resetNoteFont(*record);
 }
 
 void Settings::onDisablePdfNote(const ns::Notification& n) {
@@ -325,10 +324,7 @@ void Settings::onDisablePdfNote(const ns::Notification& n) {
         keepSetting(*record);
     }
     post(kDisablePdfNoteChanged);
-    if (value) {
-        Path::deletePDFXmlInfoFile();
-        resetNoteFont(*record);
-    }
+    if (value) resetNoteFont(*record);
 }
 
 void Settings::onDisableOfflineLog(const ns::Notification& n) {

@@ -1,6 +1,7 @@
 // The facade's sign-in sequence: connect, sign in with the account of the settings record,
 // change the password, sign out; and the class-wide last error code and signing-in flag.
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "Classes/data/AppConfig.h"
@@ -15,8 +16,10 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -29,6 +32,42 @@ constexpr double kQueueStopWaitTurnSeconds = 0.02;
 constexpr int kQueueStopWaitTurns = 1500;
 
 namespace Key = CommandOptionKey;
+
+std::function<void(int)>& queueStopWaitTurnHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+StorageServiceLogic::OtherServerQuestion& otherServerQuestion() {
+    static StorageServiceLogic::OtherServerQuestion question;
+    return question;
+}
+
+// The uploads of the same person queued for another server: asked about, one server at a time.
+void askAboutUploadsOfOtherServers(const QueueAccount& account) {
+    auto client = commonAppDelegate::cloudSrv();
+    const auto ask = otherServerQuestion();
+    if (!client || !ask) return;
+    for (const auto& [waitingFor, count] : client->samePersonElsewhere(account)) {
+        const std::string question =
+            ns::localizedFormat("message_uploads_wait_for_other_server", static_cast<std::int64_t>(count),
+                                waitingFor.company + " / " + waitingFor.user, waitingFor.server, account.server);
+        std::weak_ptr<CloudService> weak = client;
+        ns::dispatch::mainAsync([ask, question, weak, from = waitingFor, to = account] {
+            ask(question, [weak, from, to](bool sendHere) {
+                auto engine = weak.lock();
+                if (!sendHere || !engine) return;
+                // Sent only while that account is still the one signed in.
+                if (!sameAccount(engine->sendingAccount(), to)) return;
+                if (!engine->giveEntriesTo(from, to)) {
+                    NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
+                                                             ns::localizedString("message_uploads_not_given_to_server"));
+                }
+                StorageServiceLogic::startBatch(false);
+            });
+        });
+    }
+}
 
 std::atomic<std::int64_t> gLastErrorCode{0};
 std::atomic<bool> gIsLogining{false};
@@ -69,7 +108,10 @@ void ensureInputOptions(CloudServiceCommand& command) {
 void sendQueueOfSignedInAccount(const QueueAccount& account) {
     auto client = commonAppDelegate::cloudSrv();
     if (!client) return;
-    const bool changed = client->sendingAccount() != account;
+    // What this account makes from now on names it by its tag: the tag's account is kept now,
+    // while the disk takes it (a Save on a full disk then still names its account).
+    (void)PersonalItems::rememberAccount(account);
+    const bool changed = !sameAccount(client->sendingAccount(), account);
     client->setSendingAccount(account);
     if (changed) {
         const auto entries = client->entriesByAccount();
@@ -86,10 +128,19 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
                                            static_cast<std::int64_t>(entries.otherAccounts.size())));
         }
     }
+    if (changed) askAboutUploadsOfOtherServers(account);
     StorageServiceLogic::startBatch(false);
 }
 
 }  // namespace
+
+void StorageServiceLogic::setOtherServerQuestion(OtherServerQuestion question) {
+    otherServerQuestion() = std::move(question);
+}
+
+void StorageServiceLogic::setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook) {
+    queueStopWaitTurnHook() = std::move(hook);
+}
 
 QueueAccount StorageServiceLogic::queueAccountOfSettings() {
     QueueAccount account;
@@ -137,7 +188,13 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
     const auto userName = trimBlanks(record->userName());
     // Another account's uploads are never sent in this account's session: the queue stops first.
     const QueueAccount signingIn = queueAccountOfSettings();
-    if (auto client = commonAppDelegate::cloudSrv(); client && client->sendingAccount() != signingIn) {
+    if (auto client = commonAppDelegate::cloudSrv(); client && !sameAccount(client->sendingAccount(), signingIn)) {
+        // A session of another account still live ends first: the server's "already signed in"
+        // would else answer with that session, and what this account sends would go into the
+        // other's tree.
+        const bool otherSessionLive = client->sendingAccount().has_value() &&
+                                      (client->status() == CloudService::kStatusSignedIn ||
+                                       client->status() == CloudService::kStatusBusy);
         client->setSendingAccount(std::nullopt);
         // A worker still in an upload of the account before ends before this sign-in goes out:
         // a piece it sent after would carry the new account's session. The stop ends its transfer;
@@ -145,7 +202,13 @@ std::int64_t StorageServiceLogic::commonLogin(bool isAutoLogin) {
         if (auto batch = client->batch()) {
             for (int turn = 0; turn < kQueueStopWaitTurns && !batch->waitUntilWorkerEnds(kQueueStopWaitTurnSeconds); ++turn) {
                 if (ns::RunLoop::isMainThread()) ns::RunLoop::main().runOnce(0);
+                if (const auto& hook = queueStopWaitTurnHook()) hook(turn);
             }
+        }
+        if (otherSessionLive) {
+            (void)commonLogout();
+            auto reconnect = CommandFactory::makeConnectCommand();
+            if (const std::int64_t result = runCommand(reconnect); result != CloudServiceResult::kSuccess) return result;
         }
     }
 

@@ -26,6 +26,7 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
@@ -389,9 +390,18 @@ StorageServiceLogic::UploadResult StorageServiceLogic::saveRecording(const std::
     }
     // The person's Save is on the disk before anything else of it, the choice of its name too:
     // the recording marked saved under a fixed name, in one rename.
+    // The mark names the account the recording is saved for, so that it goes to that account
+    // alone whatever becomes of this Save (its account kept before, should the disk be full now).
     if (marked.empty()) {
+        auto client = commonAppDelegate::cloudSrv();
+        const auto account = client ? client->accountOfNewItems() : std::nullopt;
+        std::string tag;
+        if (account) {
+            (void)PersonalItems::rememberAccount(*account);  // kept at its sign-in already, as a rule
+            tag = PersonalItems::accountTag(*account);
+        }
         marked = PathLocalStore::markWorkFileSaved(recordingFile,
-                                                   std::string(kRecordingMarkStem) + "." + kRecordingExtension);
+                                                   std::string(kRecordingMarkStem) + "." + kRecordingExtension, tag);
     }
     const std::string name = Path::fileNameFromTime() + "." + kRecordingExtension;
     const std::string source = marked.empty() ? recordingFile : marked;
@@ -430,38 +440,61 @@ std::string uploadNameAsKnown(const std::string& name) {
 
 }  // namespace
 
+std::optional<QueueAccount> StorageServiceLogic::signedInAccount() {
+    auto client = commonAppDelegate::cloudSrv();
+    return client ? client->sendingAccount() : std::nullopt;
+}
+
+std::vector<PersonalItem> StorageServiceLogic::itemsOfSignedInAccount() {
+    const auto account = signedInAccount();
+    if (!account) return {};
+    return PersonalItems::of(commonAppDelegate::cloudSrv().get(), *account);
+}
+
 std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
     constexpr std::size_t kNamesShown = 3;
-    std::size_t count = 0;
+    auto client = commonAppDelegate::cloudSrv();
+    // Held by the person's Stop: nothing is sent until Resume, however long one stays.
+    const bool stopped = client && client->forceStopFlag();
+    const auto mine = itemsOfSignedInAccount();
+    const std::size_t everyone = PersonalItems::all(client.get()).size();
+    const std::size_t count = mine.size();
     std::string names;
-    bool stopped = false;
-    if (auto client = commonAppDelegate::cloudSrv()) {
-        // Held by the person's Stop: nothing is sent until Resume, however long one stays.
-        stopped = client->forceStopFlag();
-        std::lock_guard lock(client->batchLock());
-        const auto queue = client->batchQueue();
-        count = queue ? queue->size() : 0;
-        for (std::size_t i = 0; i < std::min(count, kNamesShown); ++i) {
-            const auto& entry = (*queue)[i];
-            std::string name = entry ? entry->displayName().value_or("") : std::string();
-            if (!names.empty()) names += ", ";
-            names += name.empty() ? std::string("?") : uploadNameAsKnown(name);
+    for (std::size_t i = 0; i < std::min(count, kNamesShown); ++i) {
+        const auto& item = mine[i];
+        std::string name;
+        if (item.kind == PersonalItemKind::upload) {
+            name = item.name.empty() ? std::string("?") : uploadNameAsKnown(item.name);
+        } else {
+            name = ns::localizedString(kPersonalItemKinds[static_cast<std::size_t>(item.kind)].nameKey);
         }
+        if (!names.empty()) names += ", ";
+        names += name;
     }
     if (count > kNamesShown) names += ", \u2026";
-    return ns::localizedFormat(stopped ? "message_have_uploading_file_sign_out_stopped" : "message_have_uploading_file_sign_out",
-                               static_cast<std::int64_t>(count), names);
+    std::string question =
+        ns::localizedFormat(stopped ? "message_have_uploading_file_sign_out_stopped" : "message_have_uploading_file_sign_out",
+                            static_cast<std::int64_t>(count), names);
+    // What waits for other accounts stays, whatever this account chooses.
+    if (everyone > count) {
+        question += " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay",
+                                              static_cast<std::int64_t>(everyone - count));
+    }
+    return question;
 }
 
 std::string StorageServiceLogic::recorderWorkFile() {
-    return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf));
+    auto client = commonAppDelegate::cloudSrv();
+    return PersonalItems::recorderWorkFile(client ? client->accountOfNewItems() : std::nullopt);
 }
 
 void StorageServiceLogic::clearTemporaryStoreAtStart() {
-    const std::string recording = recorderWorkFile();
-    CloudService::clearTemporaryStoreAtStart({recording});
-    struct stat info {};
-    if (::lstat(recording.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // Every account's recorder work file holding a recording is spared by the clean-up
+    // (PersonalItems::workFilesSpared); the person hears that one waits in the recorder.
+    CloudService::clearTemporaryStoreAtStart({recorderWorkFile()});
+    const auto items = PersonalItems::all(nullptr);
+    if (std::any_of(items.begin(), items.end(),
+                    [](const PersonalItem& item) { return item.kind == PersonalItemKind::recorderWorkFile; })) {
         NeighbourServices::alertWithTitleMessage(ns::localizedString("button_recorder"),
                                                  ns::localizedString("message_recording_kept_unsaved"));
     }

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Value.h"
 
@@ -149,6 +150,17 @@ public:
     // The account the settings name (company code and user id as signed in, trimmed; the
     // sign-in and storage servers' addresses), as the upload queue records it.
     static QueueAccount queueAccountOfSettings();
+    // Tests only: called on the signing-in thread after each turn of commonLogin's wait for the
+    // queue's worker (another account signing in) that found the worker still running; the turn
+    // from 0. An empty hook removes it.
+    static void setQueueStopWaitTurnHookForTesting(std::function<void(int)> hook);
+    // At a sign-in, uploads of the same company and user queued for another server (an address
+    // the administrator moved, or another installation): the person is asked, on the main
+    // thread, whether to send them with this sign-in or keep them aside for that server. The
+    // question names the account and the server they wait for; answer(true) sends them here.
+    // The frame installs it; without one they are kept aside (said as another account's).
+    using OtherServerQuestion = std::function<void(const std::string& question, std::function<void(bool sendHere)> answer)>;
+    static void setOtherServerQuestion(OtherServerQuestion question);
     // Changes the password from the record's oldPass to theNewPass; isLoginSuccess: the user is
     // signed in (the engine runs the change as part of the current sign-in).
     static std::int64_t commonChangePassword(bool isLoginSuccess);
@@ -629,8 +641,16 @@ public:
     // The question before a sign-out while uploads wait: how many, the first names, that a
     // sign-out deletes them from this device unsent, and that sending is stopped when the person
     // stopped the queue (nothing goes until Resume).
+    // Counts and names only the signed-in account's items (PersonalItems: uploads, a recording,
+    // annotations); those of other accounts stay, and the question says how many.
     static std::string signOutDeletesUploadsQuestion();
-    // The recorder's work file, where a recording lies until its Save marks it.
+    // The account signed in now (the queue's sending account); nullopt: nobody.
+    static std::optional<QueueAccount> signedInAccount();
+    // What the device keeps for the signed-in account (none when nobody is signed in): what the
+    // person's own "Delete Uploads and Sign Out" deletes.
+    static std::vector<PersonalItem> itemsOfSignedInAccount();
+    // The recorder's work file of the account new items belong to
+    // (CloudService::accountOfNewItems), where a recording lies until its Save marks it.
     static std::string recorderWorkFile();
     // The start's clean-up of the temporary store (CloudService::clearTemporaryStoreAtStart), the
     // recorder's work file kept when it holds a recording: a process ended between the click on

@@ -379,7 +379,9 @@ void ConfigViewController::createDeviceID() {
 
 void ConfigViewController::doLogout() {
     auto client = commonAppDelegate::cloudSrv();
-    if (!client || client->getBatchCount() < 1) {
+    // Only what this account made is asked about (and deleted if the person chooses so); what
+    // waits for other accounts stays either way.
+    if (!client || StorageServiceLogic::itemsOfSignedInAccount().empty()) {
         commonAppDelegate::object()->forceLogout();
         return;
     }
@@ -411,9 +413,8 @@ void ConfigViewController::alertViewTag(std::int64_t tag, std::int64_t buttonInd
     switch (tag) {
         case kLogoutAlertTag:
             if (buttonIndex != 0) return;
-            // The person chose to delete the waiting uploads with the sign-out: the batch stops,
-            // the queue is emptied and saved, and the sign-out deletes their files.
-            StorageServiceLogic::cancelCommand(nullptr);
+            // The person chose to delete what waits for this account with the sign-out: the
+            // sign-out deletes exactly the signed-in account's items (PersonalItems::deleteOf).
             commonAppDelegate::object()->forceLogoutDeletingUploads();
             return;
         case kInputErrorAlertTag:

@@ -397,7 +397,7 @@ void VHPasswordChange::alertViewTagDidDismissWithButtonIndex(int tag, std::int64
                 changePassword(std::nullopt);
                 break;
             }
-            if (auto client = commonAppDelegate::cloudSrv(); client && client->getBatchCount() >= 1) {
+            if (!StorageServiceLogic::itemsOfSignedInAccount().empty()) {
                 currentAlertView_ = AlertView::alertWithTitle(
                     ns::localizedString("alert"), StorageServiceLogic::signOutDeletesUploadsQuestion(),
                     ns::localizedString("button_delete_uploads_sign_out"),

@@ -180,6 +180,12 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     observe("DISABLE_OFFLINE_SHAREFOLDER", &VarnholtHDAppDelegate::updateDisableOfflineShareFolder);
     observe("DISABLE_USECACHE_EXPIRE", &VarnholtHDAppDelegate::updateDisableUsecacheExpire);
 
+    // Uploads of the signed-in person queued for another server: the person chooses.
+    StorageServiceLogic::setOtherServerQuestion([](const std::string& question, std::function<void(bool)> answer) {
+        AlertView::alertWithTitle(ns::localizedString("title_upload_queue"), question,
+                                  ns::localizedString("button_send_uploads_here"), [answer] { answer(true); },
+                                  ns::localizedString("button_keep_uploads_aside"), [answer] { answer(false); });
+    });
     registerDefaultsFromSettingsBundle();
     // A save that the last run ended in the middle of keeps its file (a recording lies in a work
     // folder until it is moved into the queue, marked saved from the moment Save is pressed);

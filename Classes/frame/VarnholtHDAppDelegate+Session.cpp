@@ -26,6 +26,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/HistoryBuffer.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
@@ -331,29 +332,22 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
 
     // Upload queue, GET cache, temporary files. Nobody is signed in: nothing of the queue is
     // sent (an upload running now ends, kept with its offset) until its account signs in again.
+    // What the device keeps for a person (PersonalItems) stays, of every account, but for the
+    // person's own choice to delete the signed-in account's: exactly those go.
+    const auto signedIn = client ? client->sendingAccount() : std::nullopt;
     if (client) {
         client->setSendingAccount(std::nullopt);
-        if (deleteUploads) client->cancelCommand(nullptr);
+        if (deleteUploads && signedIn) (void)PersonalItems::deleteOf(client.get(), *signedIn);
         if (auto buffer = client->historyBuffer()) buffer->clearAllBuffer();
     }
     PathLocalStore::deleteAllTempFiles(true);
     PathLocalStore::deleteBinTempFiles();
-    if (deleteUploads) {
-        PathLocalStore::deleteMovedTempFiles();
-        PathLocalStore::deleteSavedTempFiles();
-        PathLocalStore::deleteCommandTempFiles();
-        if (client && !client->commandDataFilePath().empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(client->commandDataFilePath(), ignored);
-        }
-    }
     // The documents converted for showing outlive launches, not the user.
     converteddocuments::removeAll();
 
     if (manager) manager->setCopyingSourceFileInfo(nullptr);
     deleteImportedFiles();
     if (config) config->deleteALLImportFileArrayAndFile();
-    PathLocalStore::deletePDFXmlInfoFile();
     // The account screen shows no company, user or password fields yet, so there are none to empty.
 
     if (manager) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);

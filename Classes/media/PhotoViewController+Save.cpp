@@ -85,29 +85,34 @@ void PhotoViewController::itemSave(bool force) {
             return;
         }
     }
+    // The photo is let go of only once it is queued: on a refusal (a full or read-only disk, said
+    // by the queue) the save bar stays over it, and Save again queues it.
+    if (!saveImageToServer(force)) return;
     addSubViewForIOS7Camera();
-    saveImageToServer(force);
     removeSaveBar();
     dismissCameraAndReopen();
 }
 
-std::int64_t PhotoViewController::saveImageToServer(bool isForceSave) {
-    if (!imageToSave_) return -1;
+bool PhotoViewController::saveImageToServer(bool isForceSave) {
+    if (!imageToSave_) return false;
     const std::string name = photoSaveName("jpg");
     const std::string remotePath = remotePathForName(name);
     const cg::Size size = imageToSave_->size();
     const double quality = jpegQualityFor(picSizeSelectedIndex_, std::max(size.width, size.height));
     auto tagged = encodePhoto(imageToSave_, quality, picCommentTitle_, picCommentContent_,
                               !isForceSave && locationWanted());
-    imageToSave_.reset();
     if (!tagged) {
         AlertView::alertWithTitle(photoSaveText("title_error"), photoSaveText("message_photo_not_saved"));
-        return -1;
+        return false;
     }
     const auto answer = StorageServiceLogic::uploadImage(*tagged, remotePath, ns::Date::now(), nullptr);
     // One the queue refused was said by it.
-    if (!answer.done() && !answer.notQueued()) StorageServiceLogic::alertUploadNotDone(answer);
-    return answer.code;
+    if (!answer.done()) {
+        if (!answer.notQueued()) StorageServiceLogic::alertUploadNotDone(answer);
+        return false;
+    }
+    imageToSave_.reset();
+    return true;
 }
 
 std::optional<ns::Data> PhotoViewController::encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,

@@ -122,8 +122,9 @@ public:
     // written into its metadata.
     static std::optional<ns::Data> encodePhoto(const ui::ImagePtr& photo, double quality, const std::string& title,
                                                const std::string& comment, bool withPlace);
-    // Encodes imageToSave and queues its upload; answers the queue's answer (-1: nothing queued).
-    std::int64_t saveImageToServer(bool isForceSave);
+    // Encodes imageToSave and queues its upload. True once it is queued (the photo is let go of
+    // then); false when it was not (the person was told), the photo kept for another Save.
+    [[nodiscard]] bool saveImageToServer(bool isForceSave);
     // The alerts' answers (index -1: the cancel button).
     void alertViewTag(std::int64_t tag, std::int64_t buttonIndex);
 

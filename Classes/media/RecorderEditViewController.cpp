@@ -98,7 +98,9 @@ void RecorderEditViewController::loadView() {
                         buttonSave_});
     view()->addSubview(toolbar_);
 
-    filePath_ = Path::fullPathOfTempFile(kTempFileName, std::string(kTempCategory));
+    // The work file of the account signed in: another account's unsaved recording is neither
+    // offered here nor overwritten.
+    filePath_ = StorageServiceLogic::recorderWorkFile();
     // A recording the last run left unsaved (the start keeps it: a process ended between the
     // click on Save and its mark, or while recording) is offered as unsaved: save or discard. Its
     // length shows on the clock, read from the file's header before the recorder takes the file.

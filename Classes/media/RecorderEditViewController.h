@@ -1,6 +1,7 @@
 #pragma once
 // RecorderEditViewController: the voice recorder, a 540-point form sheet over the main window.
-// It records one voice memo at a time into the temporary file tmp/caf/temprecord.caf (linear
+// It records one voice memo at a time into the signed-in account's work file
+// (StorageServiceLogic::recorderWorkFile: tmp/caf/temprecord-<account's tag>.caf) (linear
 // PCM, 8000 Hz, mono, 16-bit little-endian integers, in a CAF file) and, when the user saves
 // it, moves the file aside and queues its upload (type 3) into the recordings folder of the
 // settings, named by the time of saving ("yyyyMMddHHmmss_mmm.caf").

@@ -1,5 +1,6 @@
 #include "Classes/media/SendingViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -52,20 +53,30 @@ SendingViewController::Row SendingViewController::rowForEntry(const TaskInfo* en
     return row;
 }
 
+// The list shows the signed-in account's uploads alone: another account's are neither shown
+// here nor offered to deletion.
 std::size_t SendingViewController::queueCount() {
     auto client = commonAppDelegate::cloudSrv();
     auto queue = client ? client->batchQueue() : nullptr;
     if (!queue) return 0;
+    const auto account = client->sendingAccount();
     std::lock_guard lock(client->batchLock());
-    return queue->size();
+    return static_cast<std::size_t>(std::count_if(queue->begin(), queue->end(), [&](const auto& entry) {
+        return entry && sameAccount(entry->queuedBy(), account);
+    }));
 }
 
 std::shared_ptr<TaskInfo> SendingViewController::entryAt(std::size_t index) {
     auto client = commonAppDelegate::cloudSrv();
     auto queue = client ? client->batchQueue() : nullptr;
     if (!queue) return nullptr;
+    const auto account = client->sendingAccount();
     std::lock_guard lock(client->batchLock());
-    return index < queue->size() ? (*queue)[index] : nullptr;
+    for (const auto& entry : *queue) {
+        if (!entry || !sameAccount(entry->queuedBy(), account)) continue;
+        if (index-- == 0) return entry;
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- life

@@ -108,6 +108,25 @@ bool BatchThread::finishOrCarryOn(ns::Value::Array& completed) {
     return true;
 }
 
+namespace {
+
+std::mutex& batchCommandEndedHookLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void(const std::shared_ptr<CloudServiceCommand>&)>& batchCommandEndedHook() {
+    static std::function<void(const std::shared_ptr<CloudServiceCommand>&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void BatchThread::setCommandEndedHookForTesting(std::function<void(const std::shared_ptr<CloudServiceCommand>&)> hook) {
+    std::lock_guard guard(batchCommandEndedHookLock());
+    batchCommandEndedHook() = std::move(hook);
+}
+
 void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
     ns::Value::Array completed;
     if (finishOrCarryOn(completed)) return;
@@ -150,6 +169,12 @@ void BatchThread::batchThread(std::shared_ptr<CloudService> service) {
         }
 
         service->doCommand(command);
+        std::function<void(const std::shared_ptr<CloudServiceCommand>&)> ended;
+        {
+            std::lock_guard guard(batchCommandEndedHookLock());
+            ended = batchCommandEndedHook();
+        }
+        if (ended) ended(command);
         const std::int64_t result = command->commandRes();
         // A new file refused as existing may be this very upload, finished just before the
         // process ended and sent again: then it has ended (looked at outside the queue's lock).

@@ -25,6 +25,7 @@
 #include "platform/foundation/Value.h"
 
 class CloudService;
+class CloudServiceCommand;
 
 class BatchThread : public std::enable_shared_from_this<BatchThread> {
 public:
@@ -67,6 +68,10 @@ public:
     // Blocks until no worker runs or the real time-out (seconds) passes; true when none runs.
     // For shutting down and for tests; the wait is a plain condition wait, not a clock sleep.
     bool waitUntilWorkerEnds(double timeoutSeconds) const;
+    // Tests only: called on the worker once each command it ran has ended, before the queue
+    // takes its result (a test holds a worker there, inside an upload whose transfer a stop
+    // ended). An empty hook removes it.
+    static void setCommandEndedHookForTesting(std::function<void(const std::shared_ptr<CloudServiceCommand>&)> hook);
 
 private:
     // One run of the worker loop, on its own thread.

@@ -22,6 +22,7 @@
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
@@ -713,6 +714,7 @@ constexpr const char* kMessageSaveLost = "message_upload_save_lost";
 constexpr const char* kMessageSaveWaitsForNextStart = "message_upload_save_waits_for_next_start";
 constexpr const char* kMessageNotQueuedKept = "message_upload_not_queued_kept";
 constexpr const char* kMessageSetAside = "message_upload_set_aside";
+constexpr const char* kMessageAccountUnknown = "message_upload_account_unknown_set_aside";
 constexpr const char* kMessageSetAsideFailed = "message_upload_set_aside_failed";
 constexpr const char* kReasonFolderIsLink = "reason_upload_folder_is_link";
 constexpr const char* kReasonFolderIsFile = "reason_upload_folder_is_file";
@@ -981,14 +983,34 @@ void CloudService::clearTemporaryStoreAtStart(const std::vector<std::string>& ke
 std::vector<std::string> CloudService::queueSavesKeptAtStart(const std::string& category,
                                                              const SavedFileUpload& makeCommand) {
     std::vector<std::string> queued;
+    std::vector<std::string> accountUnknown;
+    bool knowsAccounts = false;
+    {
+        std::lock_guard guard(*batchLock_);
+        knowsAccounts = queueOwner_.has_value();
+    }
     for (const auto& path : PathLocalStore::savedWorkFilesKept(category)) {
         const Command command = makeCommand ? makeCommand(path, PathLocalStore::savedName(path)) : nullptr;
+        if (!command) continue;
+        // Queued as the account its mark names, never as another: a mark of no account (made
+        // before marks named theirs) is sent to nobody, its file kept in the not-sent folder.
+        const auto account = PersonalItems::accountOfSavedFile(path);
+        if (!account && knowsAccounts) {
+            std::string keptAs;
+            std::string problem;
+            if (keepInNotSentFolder(PathLocalStore::savedName(path), path, nullptr, keptAs, problem))
+                accountUnknown.push_back(keptAs);
+            continue;
+        }
+        command->setQueuedBy(account);
         // Not queued now (a full disk): it stays kept, and the next start tries again.
-        if (!command || !handOverFile(command, path, kMessageSaveWaitsForNextStart)) continue;
+        if (!handOverFile(command, path, kMessageSaveWaitsForNextStart)) continue;
         auto in = command->inputParameter();
         queued.push_back(in ? in->displayName().value_or("") : std::string());
     }
     if (!queued.empty()) tellPerson(ns::localizedFormat(kMessageSaveCompleted, joinedNames(queued)));
+    if (!accountUnknown.empty())
+        tellPerson(ns::localizedFormat(kMessageAccountUnknown, notSentFolder(), joinedNames(accountUnknown)));
     return queued;
 }
 
@@ -1253,6 +1275,19 @@ bool CloudService::cancelCommand(const std::shared_ptr<TaskInfo>& entry) {
     return dropEntryLocked(entry, true);
 }
 
+bool CloudService::cancelCommandsOf(const QueueAccount& account) {
+    batch_->stopBatch();
+    std::lock_guard guard(*batchLock_);
+    std::vector<std::shared_ptr<TaskInfo>> theirs;
+    for (const auto& entry : *batchQueue_) {
+        if (const auto owner = entry ? entry->queuedBy() : std::nullopt; owner && owner->sameAccount(account))
+            theirs.push_back(entry);
+    }
+    bool saved = true;
+    for (const auto& entry : theirs) saved = dropEntryLocked(entry, true) && saved;
+    return saved;
+}
+
 bool CloudService::uploadIsOnServer(const Command& upload) {
     auto in = upload ? upload->inputParameter() : nullptr;
     const Text remote = in ? in->remoteFileName() : std::nullopt;
@@ -1296,7 +1331,7 @@ std::size_t CloudService::getRunnableCount() const {
 }
 
 bool CloudService::sendsEntryLocked(const TaskInfo& entry) const {
-    return entry.queuedBy() == sendingAccount_;
+    return sameAccount(entry.queuedBy(), sendingAccount_);
 }
 
 void CloudService::stampOwnerLocked(const Command& command) const {
@@ -1308,7 +1343,7 @@ void CloudService::setSendingAccount(std::optional<QueueAccount> account) {
     {
         std::lock_guard guard(*batchLock_);
         if (account) queueOwner_ = account;
-        if (account == sendingAccount_) return;
+        if (sameAccount(account, sendingAccount_)) return;
         sendingAccount_ = std::move(account);
     }
     // After the change: a worker that took an entry of the account before sees the stop.
@@ -1323,6 +1358,60 @@ std::optional<QueueAccount> CloudService::sendingAccount() const {
 void CloudService::setQueueOwner(std::optional<QueueAccount> account) {
     std::lock_guard guard(*batchLock_);
     queueOwner_ = std::move(account);
+}
+
+std::optional<QueueAccount> CloudService::accountOfNewItems() const {
+    std::lock_guard guard(*batchLock_);
+    return sendingAccount_ ? sendingAccount_ : queueOwner_;
+}
+
+std::vector<std::pair<QueueAccount, std::size_t>> CloudService::samePersonElsewhere(const QueueAccount& account) const {
+    std::lock_guard guard(*batchLock_);
+    std::vector<std::pair<QueueAccount, std::size_t>> out;
+    for (const auto& entry : *batchQueue_) {
+        const auto owner = entry->queuedBy();
+        if (!owner || !owner->samePerson(account) || owner->sameAccount(account)) continue;
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first.sameAccount(*owner); });
+        if (it == out.end()) out.emplace_back(*owner, 1);
+        else ++it->second;
+    }
+    return out;
+}
+
+bool CloudService::giveEntriesTo(const QueueAccount& from, const QueueAccount& to) {
+    batch_->stopBatch();
+    std::lock_guard guard(*batchLock_);
+    bool written = true;
+    for (const auto& entry : *batchQueue_) {
+        const auto owner = entry->queuedBy();
+        if (!owner || !owner->sameAccount(from)) continue;
+        const std::string path = entry->realFileName();
+        auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path);
+        if (!command) {
+            written = false;
+            continue;
+        }
+        // The command file first: a process ended before the queue is saved leaves records that
+        // disagree, which the start keeps aside rather than send to either.
+        command->setQueuedBy(to);
+        command->setLocalpath(entry->fileName());
+        if (!command->write2FileLocalPath()) {
+            written = false;
+            continue;
+        }
+        entry->setQueuedBy(to);
+    }
+    return saveQueueLocked() && written;
+}
+
+CloudService::EntriesOfAccount CloudService::entriesOfAccount(const QueueAccount& account) const {
+    std::lock_guard guard(*batchLock_);
+    EntriesOfAccount out;
+    for (const auto& entry : *batchQueue_) {
+        if (const auto owner = entry->queuedBy(); owner && owner->sameAccount(account)) out.mine.push_back(displayNameOf(entry));
+        else ++out.others;
+    }
+    return out;
 }
 
 void CloudService::sayUploadStoppedByServer(const Command& command) const {
@@ -1571,6 +1660,33 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         }
         return command;
     };
+    // The account an upload goes to is the one its records agree on (the entry's, when the queue
+    // file named one, and its command file's); the settings' account never stands in. One whose
+    // account is not known (damaged, or the records disagree; none at all, in an engine that
+    // knows accounts) is sent to nobody: its file is kept in the not-sent folder, its command
+    // file removed, and the person told. Should the keeping fail, the command file stays (no
+    // entry names it) for the next start.
+    // False when the upload was set aside; account answers the one it goes to.
+    auto accountOrSetAside = [&](const RecordedAccount& entryRecord, const Command& command,
+                                 const std::string& commandFile, std::optional<QueueAccount>& account) {
+        const RecordedAccount fileRecord = command->recordedQueuedBy();
+        account = agreedAccount(entryRecord, fileRecord);
+        const bool unknown = entryRecord.damaged || fileRecord.damaged ||
+                             (entryRecord.account && fileRecord.account && !account) || (!account && queueOwner_);
+        if (!unknown) return true;
+        account.reset();
+        std::string keptAs;
+        std::string problem;
+        auto in = command->inputParameter();
+        const std::string name = in ? in->displayName().value_or("") : std::string();
+        if (!keepUnsentUpload(command, keptAs, problem)) {
+            report.setAsideLater.push_back({name, problem});
+            return false;
+        }
+        report.accountUnknown.push_back(keptAs.empty() ? name : keptAs);
+        PathLocalStore::deleteFile(commandFile);
+        return false;
+    };
     for (const auto& entry : entries) {
         std::string path = entry->realFileName();
         // A command file that is a link has no path of the queue's: by its name in the folder it
@@ -1591,13 +1707,16 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         // Each entry's command file is read: one that cannot be read is no entry of the queue.
         auto command = readOrSetAside(path, entry);
         if (!command) continue;
+        const RecordedAccount entryRecord = fillFromFiles ? RecordedAccount{} : entry->recordedQueuedBy();
+        std::optional<QueueAccount> account;
+        if (!accountOrSetAside(entryRecord, command, path, account)) continue;
         if (fillFromFiles) {
             const auto filled = entryFor(command, path);
             entry->setDisplayName(filled->displayName());
             entry->setFilesize(filled->filesize());
-            entry->setQueuedBy(filled->queuedBy());
             ++report.recovered;
         }
+        entry->setQueuedBy(account);
         kept.push_back(entry);
     }
 
@@ -1627,7 +1746,11 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         }
         auto command = readOrSetAside(path, nullptr);
         if (!command) continue;
-        kept.push_back(entryFor(command, path));
+        std::optional<QueueAccount> account;
+        if (!accountOrSetAside(RecordedAccount{}, command, path, account)) continue;
+        auto rebuilt = entryFor(command, path);
+        rebuilt->setQueuedBy(account);
+        kept.push_back(std::move(rebuilt));
         report.rebuilt = true;
         ++report.recovered;
     }
@@ -1648,7 +1771,10 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
             PathLocalStore::deleteFile(pending);
             continue;
         }
+        std::optional<QueueAccount> account;
+        if (!accountOrSetAside(RecordedAccount{}, command, pending, account)) continue;
         auto entry = entryFor(command, withExtension(pending, commandExtension()));
+        entry->setQueuedBy(account);
         report.savesCompleted.push_back(displayNameOf(entry));
         kept.push_back(std::move(entry));
         completed.push_back(pending);
@@ -1664,10 +1790,6 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
         }
     }
 
-    // Entries of a queue written before entries named their account are the owner's.
-    for (const auto& entry : kept) {
-        if (!entry->queuedBy()) entry->setQueuedBy(queueOwner_);
-    }
     *batchQueue_ = std::move(kept);
     if (saveQueueLocked()) commitPendingLocked(completed);
 
@@ -1717,6 +1839,9 @@ CloudService::QueueSettlement CloudService::readBatchQueueAndCommandHistory() {
     }
     if (!report.setAside.empty()) {
         tellPerson(ns::localizedFormat(kMessageSetAside, notSentFolder(), joinedNames(report.setAside)));
+    }
+    if (!report.accountUnknown.empty()) {
+        tellPerson(ns::localizedFormat(kMessageAccountUnknown, notSentFolder(), joinedNames(report.accountUnknown)));
     }
     if (!report.setAsideLater.empty()) {
         std::vector<std::string> notKept;

@@ -309,6 +309,11 @@ public:
     // "do_not_delete_"); a file elsewhere is left alone. With nullptr: removes every entry and
     // deletes no file. False when the queue could not be saved.
     bool cancelCommand(const std::shared_ptr<TaskInfo>& entry);
+    // Stops the worker and takes off the queue every entry of the account (the same account
+    // however its server is written), as cancelCommand(entry) does, with its command file and
+    // its copy in the temporary store; the entries of other accounts stay. False when the queue
+    // could not be saved.
+    bool cancelCommandsOf(const QueueAccount& account);
     // Entries of the queue.
     std::size_t getBatchCount() const;
     // Entries the worker may run (not held, and queued by the sending account).
@@ -325,16 +330,34 @@ public:
     // (below).
     void setSendingAccount(std::optional<QueueAccount> account);
     std::optional<QueueAccount> sendingAccount() const;
-    // The account that a new entry, queued while nobody is signed in, belongs to, and that the
-    // entries of a queue written before entries named their account are given when the queue
-    // is read (readBatchQueueAndCommandHistory): at the start, the account the settings name.
+    // The account that a new entry, queued while nobody is signed in, belongs to: at the start,
+    // the account the settings name. Once an owner is set, the start's read of the queue
+    // (readBatchQueueAndCommandHistory) sends no entry that names no account: it is kept in the
+    // not-sent folder, said; an engine without an owner (tools) keeps such entries as nobody's.
     void setQueueOwner(std::optional<QueueAccount> account);
+    // The account something the person makes now belongs to: the sending account, else the
+    // queue's owner (the account last signed in, or at the start the one the settings name).
+    std::optional<QueueAccount> accountOfNewItems() const;
     // The display names of the entries queued by the sending account (mine) and by others.
     struct EntriesByAccount {
         std::vector<std::string> sendingAccount;
         std::vector<std::string> otherAccounts;
     };
     EntriesByAccount entriesByAccount() const;
+    // Display names of the entries queued by the account (the same however its server is
+    // written), and the count of the entries of other accounts.
+    struct EntriesOfAccount {
+        std::vector<std::string> mine;
+        std::size_t others = 0;
+    };
+    EntriesOfAccount entriesOfAccount(const QueueAccount& account) const;
+    // The accounts of the same company and user as account whose servers truly differ (not the
+    // same however written), each with how many entries it has, in queue order.
+    std::vector<std::pair<QueueAccount, std::size_t>> samePersonElsewhere(const QueueAccount& account) const;
+    // The person chose to send the entries of `from` with the account `to`: each entry and its
+    // command file name `to` from now on. False when a command file or the queue could not be
+    // written (those not rewritten stay `from`'s).
+    bool giveEntriesTo(const QueueAccount& from, const QueueAccount& to);
     // Starts the queue's worker unless the queue was stopped on request, the network is
     // unreachable or the queue is empty. A stop that comes while it starts the worker wins.
     void startBatch();
@@ -372,6 +395,10 @@ public:
             std::string problem;  // why, as the person reads it
         };
         std::vector<NotKept> setAsideLater;
+        // Names under which the files of uploads whose account is not known (damaged, or the
+        // queue file and the command file disagree; none, once the engine knows accounts) were
+        // kept in notSentFolder(): sent to nobody.
+        std::vector<std::string> accountUnknown;
         // The names under which the files of uploads whose command files could not be read were
         // kept in notSentFolder() (each upload's display name when known, else the file's own).
         std::vector<std::string> unreadableKeptAs;

@@ -125,11 +125,26 @@ CC_COMMAND_FIELD(ns::Value, userInfoObj, setUserInfoObj, userInfoObj_)
 CC_COMMAND_FIELD(Text, localpath, setLocalpath, localpath_)
 CC_COMMAND_FIELD(Text, commandRestringWhenErr, setCommandRestringWhenErr, commandRestringWhenErr_)
 CC_COMMAND_FIELD(Text, handOverSource, setHandOverSource, handOverSource_)
-CC_COMMAND_FIELD(std::optional<QueueAccount>, queuedBy, setQueuedBy, queuedBy_)
 CC_COMMAND_FIELD(std::optional<ns::Date>, lastExecuteTime, setLastExecuteTime, lastExecuteTime_)
 CC_COMMAND_FIELD(std::shared_ptr<TaskInfo>, task, setTask, task_)
 
 #undef CC_COMMAND_FIELD
+
+std::optional<QueueAccount> CloudServiceCommand::queuedBy() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return queuedBy_;
+}
+
+void CloudServiceCommand::setQueuedBy(std::optional<QueueAccount> v) {
+    std::lock_guard<std::mutex> lock(lock_);
+    queuedBy_ = std::move(v);
+    queuedByDamaged_ = false;
+}
+
+RecordedAccount CloudServiceCommand::recordedQueuedBy() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return RecordedAccount{queuedBy_, queuedByDamaged_};
+}
 
 // --- Options ----------------------------------------------------------------------------------
 
@@ -366,6 +381,7 @@ std::shared_ptr<CloudServiceCommand> CloudServiceCommand::copyWithZone() const {
     copy->commandRestringWhenErr_ = commandRestringWhenErr_;
     copy->handOverSource_ = handOverSource_;
     copy->queuedBy_ = queuedBy_;
+    copy->queuedByDamaged_ = queuedByDamaged_;
     return copy;
 }
 
@@ -459,8 +475,10 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     Text localpath = decodeText(coder, kKeyLocalpath);
     Text commandRestringWhenErr = decodeText(coder, kKeyCommandRestringWhenErr);
     Text handOverSource = decodeText(coder, kKeyHandOverSource);
+    const bool namesAccount = coder.containsValueForKey(kKeyQueuedBy);
     std::optional<QueueAccount> queuedBy =
-        coder.containsValueForKey(kKeyQueuedBy) ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy)) : std::nullopt;
+        namesAccount ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy)) : std::nullopt;
+    const bool accountDamaged = namesAccount && !queuedBy;
 
     std::lock_guard<std::mutex> lock(lock_);
     applicationType_ = std::move(applicationType);
@@ -472,6 +490,7 @@ void CloudServiceCommand::initWithCoder(const ns::KeyedUnarchiver& coder) {
     commandRestringWhenErr_ = std::move(commandRestringWhenErr);
     handOverSource_ = std::move(handOverSource);
     queuedBy_ = std::move(queuedBy);
+    queuedByDamaged_ = accountDamaged;
     lastExecuteTime_.reset();
     task_.reset();
 }

@@ -177,6 +177,9 @@ public:
     // The account that queued the upload (the upload queue sets it when it takes the command).
     std::optional<QueueAccount> queuedBy() const;
     void setQueuedBy(std::optional<QueueAccount> v);
+    // What the command file said of that account when it was read: none, one, or a value that
+    // could not be read (damaged). setQueuedBy makes it what was set.
+    RecordedAccount recordedQueuedBy() const;
 
     // --- Fields that are not archived ---
     // Date of the GET cache entry of the server path, sent as the download's validator.
@@ -312,5 +315,6 @@ private:
     Text commandRestringWhenErr_;
     Text handOverSource_;
     std::optional<QueueAccount> queuedBy_;
+    bool queuedByDamaged_ = false;
     std::atomic<float> progress_{0};
 };

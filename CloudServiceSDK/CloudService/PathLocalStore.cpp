@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSync.h"
 #include "platform/foundation/NSString.h"
@@ -598,10 +599,12 @@ void PathLocalStore::deleteAllTempFiles(bool withImages, const std::vector<std::
     const std::string store = temporaryDirectory();
     const std::optional<std::vector<std::string>> entries = contentsOfDirectoryAtPath(store);
     if (!entries) return;
+    std::vector<std::string> spared = PersonalItems::workFilesSpared();
+    spared.insert(spared.end(), sparing.begin(), sparing.end());
     for (const std::string& name : *entries) {
         if (ns::hasPrefix(name, kDoNotDeletePrefix)) continue;
         if (name == kCategoryImage && !withImages) continue;
-        deleteSparingPaths(ns::format("%@/%@", store, name), sparing);
+        deleteSparingPaths(ns::format("%@/%@", store, name), spared);
     }
 }
 
@@ -647,9 +650,12 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string PathLocalStore::markWorkFileSaved(const std::string& path, const std::string& name) {
+std::string PathLocalStore::markWorkFileSaved(const std::string& path, const std::string& name,
+                                              const std::string& accountTag) {
     if (!isSafeName(name) || !isRegularFile(path)) return "";
-    const std::string marked = unusedPathIn(ns::deletingLastPathComponent(path), kSavedMark + name);
+    if (!accountTag.empty() && (!isSafeName(accountTag) || accountTag.find('@') != std::string::npos)) return "";
+    const std::string mark = accountTag.empty() ? std::string(kSavedMark) : kSavedMark + ("@" + accountTag + "@");
+    const std::string marked = unusedPathIn(ns::deletingLastPathComponent(path), mark + name);
     if (marked.empty() || ::rename(path.c_str(), marked.c_str()) != 0) return "";
     return marked;
 }
@@ -707,11 +713,34 @@ std::vector<std::string> PathLocalStore::savedWorkFilesKept(const std::string& c
     return paths;
 }
 
+namespace {
+
+// The tag of a mark "saved-@<tag>@..." and where the saved name begins; nullopt for a mark of no
+// account.
+std::optional<std::pair<std::string, std::size_t>> savedMarkTag(const std::string& name) {
+    const std::size_t open = std::string(PathLocalStore::kSavedMark).size();
+    if (name.size() <= open || name[open] != '@') return std::nullopt;
+    const std::size_t close = name.find('@', open + 1);
+    if (close == std::string::npos || close == open + 1) return std::nullopt;
+    return std::make_pair(name.substr(open + 1, close - open - 1), close + 1);
+}
+
+}  // namespace
+
 std::string PathLocalStore::savedName(const std::string& path) {
     const std::string name = ns::lastPathComponent(path);
     const std::string mark = kSavedMark;
     if (!ns::hasPrefix(name, kSavedMark) || name.size() == mark.size()) return "";
+    if (const auto tagged = savedMarkTag(name)) return name.substr(tagged->second);
     return name.substr(mark.size());
+}
+
+std::optional<std::string> PathLocalStore::savedAccountTag(const std::string& path) {
+    const std::string name = ns::lastPathComponent(path);
+    if (!ns::hasPrefix(name, kSavedMark)) return std::nullopt;
+    const auto tagged = savedMarkTag(name);
+    if (!tagged) return std::nullopt;
+    return tagged->first;
 }
 
 void PathLocalStore::deleteMovedTempFiles() {
@@ -730,6 +759,3 @@ void PathLocalStore::deleteCommandTempFiles() {
     deleteFile(fullPathOfTempFile("", std::string(kCategoryCommand), false));
 }
 
-void PathLocalStore::deletePDFXmlInfoFile() {
-    deleteFile(pathOfConfigEntity("PDFEditorInfo", true));
-}

@@ -192,7 +192,10 @@ class PathLocalStore {
     // (the file stays where it was).
     static constexpr const char* kSavedMark = "saved-";
     static constexpr const char* kCategorySaved = "do_not_delete_saved";
-    static std::string markWorkFileSaved(const std::string& path, const std::string& name);
+    // With an account's tag (PersonalItems::accountTag) the mark names the account too:
+    // "saved-@<tag>@<name>", so that the account is known whatever becomes of the save.
+    static std::string markWorkFileSaved(const std::string& path, const std::string& name,
+                                         const std::string& accountTag = "");
     // At start, before the temporary store is cleared: every marked file still in a work folder
     // (a save that the last run did not live to hand over) moves to
     // D/tmp/do_not_delete_saved/<category>/, where the clean-up leaves it. A name taken there is
@@ -207,21 +210,26 @@ class PathLocalStore {
     static std::string unusedPathIn(const std::string& folder, const std::string& name);
     // The files kept so for a category, oldest first.
     static std::vector<std::string> savedWorkFilesKept(const std::string& category);
-    // The name a marked file was saved under ("saved-x.caf" -> "x.caf"); "" for a file not marked.
+    // The name a marked file was saved under ("saved-x.caf" and "saved-@<tag>@x.caf" -> "x.caf");
+    // "" for a file not marked.
     static std::string savedName(const std::string& path);
+    // The account's tag a marked file's mark holds; nullopt for a mark of no account (made before
+    // marks named their account) and a file not marked.
+    static std::optional<std::string> savedAccountTag(const std::string& path);
 
     // --- clean-up ---
     // Removes every entry of D/tmp except the "do_not_delete_" categories, and except "image"
     // when withImages is false. The paths in sparing stay, and the folders that hold them (with
-    // nothing else of theirs).
+    // nothing else of theirs); so do the person's items kept in work folders
+    // (PersonalItems::workFilesSpared: the recorder's work files, recordings marked saved).
     static void deleteAllTempFiles(bool withImages, const std::vector<std::string>& sparing = {});
+    // The whole moved-files, kept-saves and queue folders, of every account: for tests and tools
+    // only. What a person made is deleted by its account's chosen deletion alone
+    // (PersonalItems::deleteOf).
     static void deleteMovedTempFiles();
-    // The files kept as saved (keepSavedWorkFiles), with the upload queue at a sign-out.
     static void deleteSavedTempFiles();
     static void deleteBinTempFiles();
     static void deleteCommandTempFiles();
-    // Removes the saved state of the PDF editor ("PDFEditorInfo").
-    static void deletePDFXmlInfoFile();
 
     // --- path checks ---
     // True for a non-empty relative path (one leading "/" allowed) whose components are all

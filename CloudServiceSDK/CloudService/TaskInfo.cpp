@@ -46,6 +46,12 @@ std::optional<QueueAccount> TaskInfo::queuedBy() const {
 void TaskInfo::setQueuedBy(std::optional<QueueAccount> v) {
     std::lock_guard guard(lock_);
     queuedBy_ = std::move(v);
+    queuedByDamaged_ = false;
+}
+
+RecordedAccount TaskInfo::recordedQueuedBy() const {
+    std::lock_guard guard(lock_);
+    return RecordedAccount{queuedBy_, queuedByDamaged_};
 }
 
 void TaskInfo::setProgress(float progress) {
@@ -86,6 +92,9 @@ void TaskInfo::initWithCoder(const ns::KeyedUnarchiver& coder) {
     progress_.store(static_cast<float>(coder.decodeDouble(kKeyProgress)));
     filesize_.store(static_cast<std::uint64_t>(coder.decodeInt64(kKeyFilesize)));
     held_.store(coder.decodeBool(kKeyHeld));
-    setQueuedBy(coder.containsValueForKey(kKeyQueuedBy) ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy))
-                                                        : std::nullopt);
+    const bool named = coder.containsValueForKey(kKeyQueuedBy);
+    auto owner = named ? QueueAccount::fromValue(coder.decodeValue(kKeyQueuedBy)) : std::nullopt;
+    std::lock_guard guard(lock_);
+    queuedByDamaged_ = named && !owner;
+    queuedBy_ = std::move(owner);
 }

@@ -68,6 +68,9 @@ public:
     // The account that queued the upload: only that account's session sends it.
     std::optional<QueueAccount> queuedBy() const;
     void setQueuedBy(std::optional<QueueAccount> v);
+    // What the queue file said of that account when the entry was read: none, one, or a value
+    // that could not be read (damaged). setQueuedBy makes it what was set.
+    RecordedAccount recordedQueuedBy() const;
 
     // fileName moved into the current temporary store (PathLocalStore::reRootedTempPath); "" when
     // fileName is unset, or does not name a command file of the upload queue's folder
@@ -89,6 +92,7 @@ private:
     Text displayName_;
     Text fileName_;
     std::optional<QueueAccount> queuedBy_;
+    bool queuedByDamaged_ = false;
     std::atomic<std::uint64_t> filesize_{0};
     std::atomic<float> progress_{0};
     std::atomic<bool> held_{false};

@@ -294,7 +294,7 @@ TEST_F(LocalStoreTest, FoldersAndFilesAreReadableByTheUserAlone) {
 // only those, in the category's kept folder, oldest first.
 TEST_F(LocalStoreTest, FilesMarkedSavedAreKeptByTheStartAndOnlyThey) {
     const fs::path work = PathLocalStore::fullPathOfTempFile("", string("caf"));
-    const fs::path recording = work / "temprecord.caf";
+    const fs::path recording = work / "take.caf";
     struct Case {
         const char* name;
         const char* marked;  // the file name it gets; nullptr: refused, left in place
@@ -316,7 +316,17 @@ TEST_F(LocalStoreTest, FilesMarkedSavedAreKeptByTheStartAndOnlyThey) {
     }
     EXPECT_EQ(PathLocalStore::markWorkFileSaved((work / "missing.caf").string(), "m.caf"), "");
     EXPECT_EQ(PathLocalStore::savedName((work / "saved-1-1.caf").string()), "1-1.caf");
-    EXPECT_EQ(PathLocalStore::savedName((work / "temprecord.caf").string()), "");
+    EXPECT_EQ(PathLocalStore::savedName((work / "take.caf").string()), "");
+    // A mark that names its account's tag: the name saved under, and the tag, read back.
+    writeText(recording, "tagged");
+    const string tagged = PathLocalStore::markWorkFileSaved(recording.string(), "t.caf", "0123456789abcdef");
+    EXPECT_EQ(tagged, (work / "saved-@0123456789abcdef@t.caf").string());
+    EXPECT_EQ(PathLocalStore::savedName(tagged), "t.caf");
+    EXPECT_EQ(PathLocalStore::savedAccountTag(tagged), std::optional<string>("0123456789abcdef"));
+    EXPECT_EQ(PathLocalStore::savedAccountTag((work / "saved-1.caf").string()), std::nullopt);
+    writeText(recording, "refused");
+    EXPECT_EQ(PathLocalStore::markWorkFileSaved(recording.string(), "t.caf", "a@b"), "");
+    fs::remove(recording);
 
     // A marked file of another work folder, and a file of a record folder named like one.
     writeText(PathLocalStore::fullPathOfTempFile("saved-m.mov", string("other")), "m");
@@ -326,7 +336,7 @@ TEST_F(LocalStoreTest, FilesMarkedSavedAreKeptByTheStartAndOnlyThey) {
     std::vector<string> kept;
     for (const auto& path : PathLocalStore::savedWorkFilesKept("caf")) kept.push_back(fs::path(path).filename());
     EXPECT_EQ(std::set<string>(kept.begin(), kept.end()),
-              (std::set<string>{"saved-1.caf", "saved-1-1.caf", "saved-2"}));
+              (std::set<string>{"saved-1.caf", "saved-1-1.caf", "saved-2", "saved-@0123456789abcdef@t.caf"}));
     EXPECT_EQ(PathLocalStore::savedWorkFilesKept("other").size(), 1u);
     EXPECT_TRUE(fs::exists(PathLocalStore::fullPathOfTempFile("saved-q.cmd", string(PathLocalStore::kCategoryCommand))));
     EXPECT_FALSE(fs::exists(work));
@@ -536,11 +546,11 @@ TEST_F(CleanUpTest, SignOutSequenceLeavesOnlyTheLastingCategories) {
     PathLocalStore::deleteMovedTempFiles();
     PathLocalStore::deleteBinTempFiles();
     PathLocalStore::deleteCommandTempFiles();
-    PathLocalStore::deletePDFXmlInfoFile();
     EXPECT_EQ(topLevel(), (std::set<string>{"do_not_delete_config", "do_not_delete_debugLog",
                                             "do_not_delete_info", "do_not_delete_log"}));
     EXPECT_TRUE(fs::exists(fs::path(tmp()) / "do_not_delete_config/ConfigInfo.xml"));
-    EXPECT_FALSE(fs::exists(fs::path(tmp()) / "do_not_delete_config/PDFEditorInfo.xml"));
+    // The annotations saved on the device are the person's: no clean-up takes them.
+    EXPECT_TRUE(fs::exists(fs::path(tmp()) / "do_not_delete_config/PDFEditorInfo.xml"));
 }
 
 TEST_F(LocalStoreTest, CleanUpWithoutAStoreDoesNothing) {

@@ -182,7 +182,9 @@ public:
         return false;
     }
     // The recorder's recording until Save hands it over: a work folder that a start clears.
-    fs::path recorderFile() const { return tmp() / PathLocalStore::kCategoryCaf / "temprecord.caf"; }
+    // A screen's work file that the start's clean-up takes unless it was marked saved (the
+    // recorder's own work files, which the clean-up always spares, are the data layer's).
+    fs::path recorderFile() const { return tmp() / PathLocalStore::kCategoryCaf / "take.caf"; }
 
     // A new run of the application: a new engine reads the queue (the network is down, so the
     // worker leaves it alone).
@@ -433,7 +435,7 @@ TEST_F(UploadQueueDurabilityTest, StartCompletesEveryHandOverWhoseSaveReachedThe
         const char* said;  // a part of what the person is told
     };
     const Queued recording = {{"/FILE/r.caf", "recording r"}};
-    const KillMatch isRecording = fileNamed("temprecord.caf");
+    const KillMatch isRecording = fileNamed("take.caf");
     const KillMatch isCopy = inFolder(PathLocalStore::kCategoryMoved);
     const std::vector<Case> cases = {
         {"killed while the recording is flushed, before its move",
@@ -774,15 +776,15 @@ TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNev
          [&] {
              engine_ = std::make_shared<RecordingEngine>(nullptr);
              writeBytes(recorderFile(), "recording r");
-             killedAtFlush(fileNamed("temprecord.caf"), "the recorder's hand-over");
+             killedAtFlush(fileNamed("take.caf"), "the recorder's hand-over");
              // The file a swap would put in the recording's place.
-             writeBytes(outside / "temprecord.caf", "secret");
+             writeBytes(outside / "take.caf", "secret");
          },
          [&] { return recorderFile().parent_path(); },
          [&] { launchApplication(); },
          [&] {
              EXPECT_TRUE(queued().empty());
-             EXPECT_EQ(bytesOf(outside / "temprecord.caf"), "secret");
+             EXPECT_EQ(bytesOf(outside / "take.caf"), "secret");
          },
          "could not be completed"},
         {"the folder the start keeps saved recordings in",
@@ -859,7 +861,7 @@ TEST_F(UploadQueueDurabilityTest, AFolderSwappedForALinkAsAStartsMoveBeginsIsNev
         fs::rename(fs::path(folder).concat(".aside"), folder, ec);
         std::vector<std::string> outsideNow;
         for (const auto& item : fs::directory_iterator(outside)) outsideNow.push_back(item.path().filename().string());
-        EXPECT_TRUE(outsideNow.empty() || outsideNow == std::vector<std::string>{"temprecord.caf"})
+        EXPECT_TRUE(outsideNow.empty() || outsideNow == std::vector<std::string>{"take.caf"})
             << "taken out of the home: " << outsideNow.size() << " files, the first " << outsideNow[0];
         c.thenInTheHome();
         EXPECT_NE(alerts().find(c.said), std::string::npos) << alerts();

@@ -34,7 +34,9 @@
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/ChildProcess.h"
@@ -216,9 +218,9 @@ protected:
 // The queue's accounts
 
 // Each entry is sent only while the account that queued it is the sending one, through restarts:
-// a queue written before entries named their account (no "queuedBy" in its files) is the account
-// the start names; a queue whose entries name theirs keeps them, from the queue file or, when it
-// is gone, from the command files.
+// a queue written before entries named their account (no "queuedBy" in its files) is sent to no
+// account, the settings' neither (its files kept in the not-sent folder, said); a queue whose
+// entries name theirs keeps them, from the queue file or, when it is gone, from the command files.
 TEST_F(UploadQueueTest, AnEntryIsSentOnlyForTheAccountThatQueuedIt) {
     const QueueAccount ann{"ACME", "ann", "127.0.0.1:80"};
     const QueueAccount bob{"ACME", "bob", "127.0.0.1:80"};
@@ -261,8 +263,12 @@ TEST_F(UploadQueueTest, AnEntryIsSentOnlyForTheAccountThatQueuedIt) {
         EXPECT_TRUE(engine_->uploads().empty()) << "nobody is signed in";
 
         const std::vector<std::string> ofAnn =
-            row.oldFormat ? std::vector<std::string>{"/FILE/a.txt", "/FILE/b.txt"}
-                          : std::vector<std::string>{"/FILE/a.txt", "/FILE/a2.txt"};
+            row.oldFormat ? std::vector<std::string>{} : std::vector<std::string>{"/FILE/a.txt", "/FILE/a2.txt"};
+        if (row.oldFormat) {
+            EXPECT_EQ(engine_->getBatchCount(), 0u);
+            for (const char* name : {"a.txt", "b.txt"})
+                EXPECT_TRUE(fs::exists(fs::path(CloudService::notSentFolder()) / name)) << name;
+        }
         const std::vector<std::string> ofBob =
             row.oldFormat ? std::vector<std::string>{} : std::vector<std::string>{"/FILE/b.txt"};
         // Another server's ann, then bob: only bob's go.
@@ -292,6 +298,152 @@ TEST_F(UploadQueueTest, AnEntryIsSentOnlyForTheAccountThatQueuedIt) {
         engine_.reset();
         fs::remove_all(PathLocalStore::temporaryDirectory());
     }
+}
+
+// What an upload's two records say of its account, crafted into the files an engine of ann wrote.
+enum class AccountRecord { same, absent, damaged, another };
+
+void uploadQueueCraftAccount(ns::Value& fields, AccountRecord how, const QueueAccount& another) {
+    switch (how) {
+        case AccountRecord::same:
+            return;
+        case AccountRecord::absent:
+            fields.remove(TaskInfo::kKeyQueuedBy);
+            return;
+        case AccountRecord::damaged:  // the user an integer
+            fields.set(TaskInfo::kKeyQueuedBy,
+                       ns::Value::dictionary({{"$dict", ns::Value::dictionary({{"company", "ACME"},
+                                                                              {"user", 7},
+                                                                              {"server", another.server}})}}));
+            return;
+        case AccountRecord::another:
+            fields.set(TaskInfo::kKeyQueuedBy, ns::Value::dictionary({{"$dict", another.toValue()}}));
+            return;
+    }
+}
+
+// The account an upload goes to is the one its queue entry and its command file agree on; the
+// settings' account (bob's, at the start) never stands in for a missing or damaged one. An upload
+// whose account is not known, or whose records disagree, is sent to nobody: its bytes are kept in
+// the not-sent folder under its name, and the person is told.
+TEST_F(UploadQueueTest, AnUploadGoesOnlyToTheAccountItsQueueEntryAndCommandFileAgreeOn) {
+    using A = AccountRecord;
+    const QueueAccount ann{"ACME", "ann", "127.0.0.1:8080 127.0.0.1:8081"};
+    const QueueAccount bob{"ACME", "bob", "127.0.0.1:8080 127.0.0.1:8081"};
+    struct Row {
+        A queueFile;
+        A commandFile;
+        const char* goesTo;  // "ann", "bob" or "" (nobody: kept aside)
+    };
+    const Row rows[] = {
+        {A::same, A::same, "ann"},        {A::same, A::absent, "ann"},      {A::same, A::damaged, ""},
+        {A::absent, A::same, "ann"},      {A::absent, A::absent, ""},       {A::absent, A::damaged, ""},
+        {A::damaged, A::same, ""},        {A::damaged, A::absent, ""},      {A::damaged, A::damaged, ""},
+        {A::another, A::same, ""},        {A::another, A::absent, "bob"},   {A::another, A::damaged, ""},
+    };
+    const char* names[] = {"same", "absent", "damaged", "another"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("queue file ") + names[static_cast<int>(row.queueFile)] + ", command file " +
+                     names[static_cast<int>(row.commandFile)]);
+        engine_->batch()->stopBatch();
+        ASSERT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        engine_.reset();
+        fs::remove_all(PathLocalStore::documentDirectory());
+        engine_ = std::make_shared<QueueEngine>(nullptr);
+        engine_->batch()->stopBatch();
+        engine_->setSendingAccount(ann);
+        ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/plan.txt", 5)));
+        const std::string commandFile = engine_->batchQueue()->front()->realFileName();
+        const std::string queueFile = engine_->commandDataFilePath();
+        engine_.reset();
+
+        auto queue = ns::PropertyList::readFile(queueFile);
+        ASSERT_TRUE(queue);
+        auto& entry = queue->mutableDictionary()["$top"].mutableDictionary()["Data"].mutableArray().at(0);
+        uploadQueueCraftAccount(entry.mutableDictionary()["$fields"], row.queueFile, bob);
+        ASSERT_TRUE(ns::PropertyList::writeFile(*queue, queueFile, mode_t(0600)));
+        auto command = ns::PropertyList::readFile(commandFile);
+        ASSERT_TRUE(command);
+        uploadQueueCraftAccount(command->mutableDictionary()["$top"].mutableDictionary()["Data"].mutableDictionary()["$fields"],
+                                row.commandFile, bob);
+        ASSERT_TRUE(ns::PropertyList::writeFile(*command, commandFile, mode_t(0600)));
+
+        // The next start: the settings name bob.
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<QueueEngine>(nullptr);
+        engine_->setQueueOwner(bob);
+        runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+        engine_->setSendingAccount(bob);
+        runQueue([&] { engine_->startBatch(); });
+        const auto sentForBob = engine_->uploads();
+        engine_->setSendingAccount(ann);
+        runQueue([&] { engine_->startBatch(); });
+        const auto sentForAnn = engine_->uploads().size() - sentForBob.size();
+        const std::string goesTo = row.goesTo;
+        EXPECT_EQ(sentForBob.size(), goesTo == "bob" ? 1u : 0u);
+        EXPECT_EQ(sentForAnn, goesTo == "ann" ? 1u : 0u);
+        EXPECT_EQ(engine_->getBatchCount(), 0u);
+        const fs::path kept = fs::path(CloudService::notSentFolder()) / "plan.txt";
+        if (goesTo.empty()) {
+            EXPECT_EQ(uploadQueueBytesOf(kept.string()), "xxxxx");
+            std::string said;
+            for (const auto& alert : NeighbourServices::recordedAlerts()) said += alert.message.value_or("") + "\n";
+            EXPECT_NE(said.find(ns::localizedFormat("message_upload_account_unknown_set_aside",
+                                                    CloudService::notSentFolder(), "plan.txt")),
+                      std::string::npos)
+                << said;
+        } else {
+            EXPECT_FALSE(fs::exists(kept));
+        }
+    }
+}
+
+// An upload the server failed and the queue puts back at the end keeps its account: it is sent at
+// that account's next turn, and never counted as another's.
+TEST_F(UploadQueueTest, AnUploadRequeuedAfterAFailureKeepsItsAccount) {
+    const QueueAccount ann{"ACME", "ann", "127.0.0.1:8080 127.0.0.1:8081"};
+    engine_->batch()->stopBatch();
+    engine_->setSendingAccount(ann);
+    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/again.txt")));
+    bool done = false;
+    auto command = engine_->popCommand(done);
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(engine_->requeueCommand(command));
+    EXPECT_TRUE(sameAccount(engine_->batchQueue()->front()->queuedBy(), ann));
+    EXPECT_EQ(engine_->entriesByAccount().sendingAccount, std::vector<std::string>{"again.txt"});
+    EXPECT_EQ(engine_->getRunnableCount(), 1u);
+    // And through a restart.
+    engine_.reset();
+    engine_ = std::make_shared<QueueEngine>(nullptr);
+    engine_->setQueueOwner(ann);
+    runQueue([&] { engine_->readBatchQueueAndCommandHistory(); });
+    engine_->setSendingAccount(ann);
+    runQueue([&] { engine_->startBatch(); });
+    EXPECT_EQ(engine_->uploads(), std::vector<std::string>{"/FILE/again.txt"});
+}
+
+// One account's deletion takes its own entries with their files and leaves the others' whole.
+TEST_F(UploadQueueTest, AnAccountsDeletionTakesItsEntriesAndLeavesTheOthers) {
+    const QueueAccount ann{"ACME", "ann", "127.0.0.1:8080 127.0.0.1:8081"};
+    const QueueAccount bob{"ACME", "bob", "127.0.0.1:8080 127.0.0.1:8081"};
+    const QueueAccount annSpeltOtherwise{"ACME", "ann", "http://LOCALHOST:8080 localhost.:8081/"};
+    engine_->batch()->stopBatch();
+    engine_->setSendingAccount(ann);
+    ASSERT_TRUE(engine_->addCommandMovingFile(fileUpload("/FILE/ann.txt", tmp() / "caf" / "a.caf", "ann's"),
+                                              (tmp() / "caf" / "a.caf").string()));
+    engine_->setSendingAccount(bob);
+    ASSERT_TRUE(engine_->addCommandMovingFile(fileUpload("/FILE/bob.txt", tmp() / "caf" / "b.caf", "bob's"),
+                                              (tmp() / "caf" / "b.caf").string()));
+    std::vector<std::string> copies;
+    for (const auto& entry : *engine_->batchQueue())
+        copies.push_back(CloudServiceCommand::read2Cmd(entry->realFileName())->inputParameter()->usableLocalFileName().value_or(""));
+    const std::string annsFile = engine_->batchQueue()->front()->realFileName();
+    ASSERT_TRUE(engine_->cancelCommandsOf(annSpeltOtherwise));
+    ASSERT_EQ(engine_->getBatchCount(), 1u);
+    EXPECT_TRUE(sameAccount(engine_->batchQueue()->front()->queuedBy(), bob));
+    EXPECT_FALSE(fs::exists(copies[0]));
+    EXPECT_FALSE(fs::exists(annsFile));
+    EXPECT_EQ(uploadQueueBytesOf(copies[1]), "bob's");
 }
 
 TEST(TaskInfoTest, ProgressIsScaledWhenSetAndKeptExactlyByArchiveAndCopy) {

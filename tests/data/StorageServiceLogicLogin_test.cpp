@@ -10,6 +10,17 @@
 
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include "CloudServiceSDK/CloudService/BatchThread.h"
+#include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
+#include <functional>
 #include "tests/data/DataLayerTestSupport.h"
 
 namespace {
@@ -220,6 +231,241 @@ TEST_F(StorageServiceLogicLoginTest, PolicyHeadersLandInTheRightFieldsWithTheNar
     const auto requests = signInRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].header("X-Device-Id"), deviceId);
+}
+
+// The queue's account of the settings as they are now.
+QueueAccount loginTestAccountOfSettings() { return StorageServiceLogic::queueAccountOfSettings(); }
+
+
+// The account the queue records is the whole of it: a change of any one part (company, user, the
+// sign-in server or its port, the storage server or its port) is another account, whose uploads
+// are never sent with this one's; the same server written otherwise (scheme, case, a default
+// port, the loopback by name) is the same account.
+TEST_F(StorageServiceLogicLoginTest, TheQueuesAccountIsEveryPartOfTheSettingsAndTheServerHoweverWritten) {
+    auto record = commonAppDelegate::configDefine();
+    auto defaults = ns::UserDefaults::standardUserDefaults();
+    struct Settings {
+        std::string company = "ACME", user = "ann";
+        std::string loginHost = "127.0.0.1", loginPort = "8080", host = "127.0.0.1", port = "8081";
+    };
+    auto apply = [&](const Settings& s) {
+        record->setCompanyCode(s.company);
+        record->setUserName(s.user);
+        defaults->setObject(ns::Value(s.loginHost), StorageServiceConfig::kLoginServerIPKey);
+        defaults->setObject(ns::Value(s.loginPort), StorageServiceConfig::kLoginServerPortKey);
+        defaults->setObject(ns::Value(s.host), StorageServiceConfig::kServerIPKey);
+        defaults->setObject(ns::Value(s.port), StorageServiceConfig::kServerPortKey);
+        return loginTestAccountOfSettings();
+    };
+    const QueueAccount base = apply(Settings{});
+    struct Row {
+        const char* change;
+        std::function<void(Settings&)> edit;
+        bool sameAccount;
+    };
+    const std::vector<Row> rows = {
+        {"company", [](Settings& s) { s.company = "ACME2"; }, false},
+        {"user", [](Settings& s) { s.user = "bob"; }, false},
+        {"sign-in server", [](Settings& s) { s.loginHost = "10.0.0.7"; }, false},
+        {"sign-in port", [](Settings& s) { s.loginPort = "9090"; }, false},
+        {"storage server", [](Settings& s) { s.host = "10.0.0.8"; }, false},
+        {"storage port", [](Settings& s) { s.port = "9091"; }, false},
+        {"the loopback by its name", [](Settings& s) { s.loginHost = s.host = "localhost"; }, true},
+        {"upper case and a trailing dot", [](Settings& s) { s.host = "LocalHost."; }, true},
+        {"with a scheme and a slash", [](Settings& s) { s.loginHost = "https://127.0.0.1"; s.host = "http://127.0.0.1"; }, true},
+        {"the IPv6 loopback", [](Settings& s) { s.host = "[::1]"; }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        Settings changed;
+        row.edit(changed);
+        const QueueAccount account = apply(changed);
+        EXPECT_EQ(account.sameAccount(base), row.sameAccount) << account.company << " " << account.user << " "
+                                                              << account.server;
+        EXPECT_EQ(PersonalItems::accountTag(account) == PersonalItems::accountTag(base), row.sameAccount);
+    }
+    // A default port written or not.
+    Settings written;
+    written.loginPort = "443";
+    written.port = "80";
+    Settings unwritten;
+    unwritten.loginPort = "";
+    unwritten.port = "";
+    EXPECT_TRUE(apply(written).sameAccount(apply(unwritten)));
+    EXPECT_FALSE(apply(written).sameAccount(base));
+}
+
+// A sign-in as another account over a session still live ends that session first: the sign-in
+// goes out as the new account (not "already signed in" with the old session), and what the new
+// account queues then goes into its own tree.
+TEST_F(StorageServiceLogicLoginTest, ASignInAsAnotherAccountOverALiveSessionSignsThatSessionOutFirst) {
+    server_ = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{},
+                                                     std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+    makeManager();
+    const emu::UserRef ann{"ACME", "ann"};
+    const emu::UserRef bob{"ACME", "bob"};
+    server_->tree().addFolder(ann, "/FOLDER/Notes");
+    server_->tree().addFolder(bob, "/FOLDER/Notes");
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    auto client = commonAppDelegate::cloudSrv();
+    ASSERT_TRUE(client->sendingAccount());
+    EXPECT_EQ(client->sendingAccount()->user, "ann");
+
+    auto record = commonAppDelegate::configDefine();
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    ASSERT_EQ(signInRequests().size(), 2u);
+    EXPECT_EQ(client->sendingAccount()->user, "bob");
+    EXPECT_EQ(record->fullName(), "Bob");
+
+    const std::string text = "bob's note";
+    auto upload = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/Notes/note.txt"),
+                                                 std::make_shared<ns::Data>(text.begin(), text.end()));
+    upload->setApplicationType(std::string("file"));
+    upload->setPostOrPut(1);
+    ASSERT_TRUE(client->addCommand(upload));
+    StorageServiceLogic::startBatch(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((client->getBatchCount() > 0 || client->batch()->isWorkerAlive()) && std::chrono::steady_clock::now() < end)
+        ns::RunLoop::main().runOnce(0.01);
+    EXPECT_EQ(server_->tree().content(bob, "/FILE/Notes/note.txt"), text);
+    EXPECT_FALSE(server_->tree().content(ann, "/FILE/Notes/note.txt"));
+}
+
+// Another account's sign-in waits for the queue's worker to end the upload it was in (its
+// transfer stopped by the account's change) before the sign-in goes out: a piece sent after
+// would carry the new account's session. The worker is held after its stopped transfer until the
+// sign-in's wait has turned a few times; bob's sign-in reaches the server only after it ended.
+TEST_F(StorageServiceLogicLoginTest, AnotherAccountsSignInWaitsForTheWorkerInsideAnUploadToEnd) {
+    server_ = std::make_unique<resttest::TreeServer>(home_.path(), emu::Options{},
+                                                     std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+    makeManager();
+    server_->tree().addFolder(emu::UserRef{"ACME", "ann"}, "/FOLDER/Notes");
+    setAccount();
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    auto client = commonAppDelegate::cloudSrv();
+
+    // ann's upload reaches the server, which holds it.
+    server_->server().setFault("/FILE/Notes/held", emu::Fault{.stall = true, .times = 1, .method = "POST"});
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    BatchThread::setCommandEndedHookForTesting([&](const std::shared_ptr<CloudServiceCommand>&) {
+        std::unique_lock guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+    });
+    StorageServiceLogic::setQueueStopWaitTurnHookForTesting([&](int turn) {
+        if (turn < 3) return;
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    });
+    const std::string text = "ann's held note";
+    auto upload = CommandFactory::makePutCommand(std::nullopt, std::string("/FILE/Notes/held.txt"),
+                                                 std::make_shared<ns::Data>(text.begin(), text.end()));
+    upload->setApplicationType(std::string("file"));
+    upload->setPostOrPut(1);
+    ASSERT_TRUE(client->addCommand(upload));
+    StorageServiceLogic::startBatch(true);
+    auto reachedServer = [&] {
+        for (const auto& r : server_->server().requests())
+            if (r.method == "POST" && r.path.find("/FILE/Notes/held") != std::string::npos) return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reachedServer() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
+    ASSERT_TRUE(reachedServer()) << [&] {
+        std::string paths;
+        for (const auto& r : server_->server().requests()) paths += r.method + " " + r.path + "\n";
+        return paths;
+    }();
+
+    // bob signs in meanwhile.
+    auto record = commonAppDelegate::configDefine();
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    const std::int64_t signedIn = StorageServiceLogic::commonLogin(false);
+    const bool workerAliveAtTheSignIn = client->batch()->isWorkerAlive();
+    {
+        std::lock_guard guard(lock);
+        EXPECT_TRUE(held) << "the worker's transfer did not end at the account's change" << [&] {
+            std::string paths;
+            for (const auto& r : server_->server().requests()) paths += r.method + " " + r.path + "\n";
+            return paths;
+        }();
+        EXPECT_TRUE(released) << "bob's sign-in went out while ann's upload was still being ended";
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(signedIn, 1);
+    EXPECT_FALSE(workerAliveAtTheSignIn);
+    ASSERT_TRUE(client->batch()->waitUntilWorkerEnds(30));
+    BatchThread::setCommandEndedHookForTesting({});
+    StorageServiceLogic::setQueueStopWaitTurnHookForTesting({});
+    // ann's upload waits, kept, for her.
+    EXPECT_EQ(client->getBatchCount(), 1u);
+    EXPECT_FALSE(server_->tree().content(emu::UserRef{"ACME", "bob"}, "/FILE/Notes/held.txt"));
+}
+
+// Uploads of the same company and user queued for another server are not sent by this sign-in
+// unasked: the person is asked, the account and the server they wait for named; "keep aside"
+// leaves them waiting for that server, "send here" sends them with this sign-in.
+TEST_F(StorageServiceLogicLoginTest, UploadsOfThePersonForAnotherServerWaitForThePersonsChoice) {
+    const emu::UserRef annRef{"ACME", "ann"};
+    server_->tree().addFolder(annRef, "/FOLDER/Notes");
+    setAccount();
+    std::vector<std::string> questions;
+    bool sendHere = false;
+    StorageServiceLogic::setOtherServerQuestion([&](const std::string& question, std::function<void(bool)> answer) {
+        questions.push_back(question);
+        answer(sendHere);
+    });
+    auto client = commonAppDelegate::cloudSrv();
+    const QueueAccount annElsewhere{"ACME", "ann", "10.0.0.9:8080 10.0.0.9:8081"};
+    auto serveUntil = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
+        return done();
+    };
+    for (const bool choice : {false, true}) {
+        SCOPED_TRACE(choice ? "send here" : "keep aside");
+        sendHere = choice;
+        questions.clear();
+        client->batch()->stopBatch();
+        client->setSendingAccount(annElsewhere);
+        const std::string remote = std::string("/FILE/Notes/") + (choice ? "sent.txt" : "kept.txt");
+        const std::string text = "ann's words";
+        auto upload = CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(text.begin(), text.end()));
+        upload->setApplicationType(std::string("file"));
+        upload->setPostOrPut(1);
+        ASSERT_TRUE(client->addCommand(upload));
+        client->setSendingAccount(std::nullopt);  // signed out
+
+        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+        ASSERT_TRUE(serveUntil([&] { return !questions.empty(); }));
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find("ACME / ann"), std::string::npos) << questions[0];
+        EXPECT_NE(questions[0].find(annElsewhere.server), std::string::npos) << questions[0];
+        StorageServiceLogic::startBatch(true);
+        ASSERT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive() && (!choice || client->getBatchCount() == 0); }));
+        if (choice) {
+            EXPECT_EQ(server_->tree().content(annRef, remote), text);
+            EXPECT_EQ(client->getBatchCount(), 0u);
+        } else {
+            EXPECT_FALSE(server_->tree().content(annRef, remote));
+            ASSERT_EQ(client->getBatchCount(), 1u);
+            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), annElsewhere));
+            // Kept aside for that server: out of the way of the next round.
+            ASSERT_TRUE(client->cancelCommandsOf(annElsewhere));
+        }
+        EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+    }
+    StorageServiceLogic::setOtherServerQuestion({});
 }
 
 }  // namespace

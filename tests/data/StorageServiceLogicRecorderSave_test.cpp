@@ -21,6 +21,8 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
@@ -89,7 +91,9 @@ protected:
         DataLayerTest::TearDown();
     }
     static fs::path recorderFile() {
-        return PathLocalStore::fullPathOfTempFile("temprecord.caf", std::string(PathLocalStore::kCategoryCaf), true);
+        const fs::path file = StorageServiceLogic::recorderWorkFile();
+        fs::create_directories(file.parent_path());
+        return file;
     }
     std::shared_ptr<CloudService> engine_;
 };
@@ -282,6 +286,49 @@ TEST_F(RecorderSaveTest, TheStartKeepsTheRecordersUnmarkedRecordingAndSaysSo) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(recording))) << "the link stayed in the store";
     EXPECT_EQ(recorderSaveBytesOf(outside), "not a recording");
     EXPECT_TRUE(NeighbourServices::recordedAlerts().empty()) << recorderSaveAlerts();
+}
+
+
+
+// ann's Save refused by a full disk leaves her recording marked; the next start queues it as hers
+// whoever the settings name then: with bob's, it waits for ann (bob is told one waits for another
+// account), never sent in bob's session; with ann's, it is hers to send.
+TEST_F(RecorderSaveTest, ARecordingMarkedSavedIsQueuedAtTheStartAsTheAccountThatSavedIt) {
+    const QueueAccount ann{"ACME", "ann", "127.0.0.1:8080 127.0.0.1:8081"};
+    const QueueAccount bob{"ACME", "bob", "127.0.0.1:8080 127.0.0.1:8081"};
+    for (const QueueAccount& atTheStart : {bob, ann}) {
+        SCOPED_TRACE("the settings name " + atTheStart.user + " at the start");
+        engine_->batch()->stopBatch();
+        ASSERT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        fs::remove_all(PathLocalStore::temporaryDirectory());
+        engine_ = std::make_shared<CloudService>(nullptr);
+        delegate_->setCloudSrv(engine_);
+        engine_->setSendingAccount(ann);
+        ASSERT_TRUE(PersonalItems::rememberAccount(ann));  // as ann's sign-in keeps it
+        const fs::path recording = recorderFile();
+        testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
+        recorderSaveWrite(recording, "ann's recording");
+        disk.fill();
+        EXPECT_FALSE(StorageServiceLogic::saveRecording(recording.string()).done());
+        disk.release();
+
+        // The next start.
+        engine_->batch()->stopBatch();
+        ASSERT_TRUE(engine_->batch()->waitUntilWorkerEnds(30));
+        engine_ = std::make_shared<CloudService>(nullptr);
+        delegate_->setCloudSrv(engine_);
+        engine_->setQueueOwner(atTheStart);
+        StorageServiceLogic::clearTemporaryStoreAtStart();
+        engine_->readBatchQueueAndCommandHistory();
+        StorageServiceLogic::queueRecordingsKeptAtStart();
+        ASSERT_EQ(engine_->getBatchCount(), 1u);
+        EXPECT_TRUE(sameAccount(engine_->batchQueue()->front()->queuedBy(), ann));
+        engine_->setSendingAccount(atTheStart);
+        const auto entries = engine_->entriesByAccount();
+        EXPECT_EQ(entries.sendingAccount.size(), atTheStart == ann ? 1u : 0u);
+        EXPECT_EQ(entries.otherAccounts.size(), atTheStart == ann ? 0u : 1u);
+        EXPECT_EQ(engine_->getRunnableCount(), atTheStart == ann ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -402,7 +402,8 @@ TEST_F(ConfigViewControllerTest, SignOutAsksFirstWhileUploadsAreQueued) {
     settle();
     ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("button_delete_uploads_sign_out")));
     settle();
-    EXPECT_EQ(client->getBatchCount(), 0u);
+    // The deletion is the sign-out's (the delegate's, see the session's tests), asked for here.
+    EXPECT_EQ(session->deletingSignOuts, 1);
     EXPECT_EQ(session->signOuts, 2);
     EXPECT_EQ(manager_->loginStatus(), CalendarDataManager::kSignedOut);
 }

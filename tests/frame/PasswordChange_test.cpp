@@ -355,6 +355,8 @@ TEST_F(PasswordChangeTest, TheSignOutButtonAsksAndSignsOutAfterAnyQueuedUploadsA
     auto client = manager->cloudSrv();
     ASSERT_TRUE(client);
     client->stopBatch();
+    // Queued by the account signed in: the sign-out asks about what is its own.
+    client->setSendingAccount(StorageServiceLogic::queueAccountOfSettings());
     client->addCommand(CommandFactory::makeMakeDirCommand(std::string("/FOLDER/queued")));
     ASSERT_GE(client->getBatchCount(), 1u);
     answerDialog(flow->alertChangePassIOS7(), "", "", 1);

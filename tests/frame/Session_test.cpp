@@ -15,6 +15,10 @@
 #include "Classes/data/commonAppDelegate.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "Classes/frame/ConfigViewController.h"
+#include "Classes/frame/VHTabBarController.h"
+#include "Classes/frame/CreateDeviceIDViewController.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -126,6 +130,26 @@ protected:
         command->inputParameter()->setDisplayName(fs::path(remote).filename().string());
         EXPECT_TRUE(manager->cloudSrv()->addCommandMovingFile(command, source));
         return command;
+    }
+    // What the device keeps for the account signed in, besides its uploads, as the screens make
+    // it: a recording marked saved and kept for the queue, the recorder's unsaved recording and
+    // the annotations saved on the device. Path and bytes of each.
+    std::vector<std::pair<std::string, std::string>> keepOtherItemsOfSignedInAccount(const std::string& tag) {
+        const auto account = manager->cloudSrv()->sendingAccount();
+        EXPECT_TRUE(account);
+        if (!account) return {};
+        EXPECT_TRUE(PersonalItems::rememberAccount(*account));
+        const std::string saved =
+            (fs::path(PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategorySaved) + "/caf")) /
+             ("saved-@" + PersonalItems::accountTag(*account) + "@recording-" + tag + ".caf"))
+                .string();
+        std::vector<std::pair<std::string, std::string>> items = {
+            {saved, "saved recording " + tag},
+            {StorageServiceLogic::recorderWorkFile(), "unsaved recording " + tag},
+            {PersonalItems::annotationSlot(*account), "annotations " + tag},
+        };
+        for (const auto& [path, bytes] : items) downloadtest::writeFile(path, bytes);
+        return items;
     }
     // Until the queue has nothing left it may send now and its worker has ended.
     bool queueWorkerDone() {
@@ -670,7 +694,16 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
                                                           ns::Value::dictionary({{"KeyUserForbidden", "1"}}));
          }},
         {"the automatic sign-in refused", [this] { app->doLoginResult(9); }},
-        // As the relaunch after the idle deadline, a device refused and the password change call it.
+        // The device-id screen's alert, answered: the screen closes and signs out.
+        {"the device-id screen",
+         [this] {
+             auto screen = std::make_shared<CreateDeviceIDViewController>();
+             split->presentViewController(screen, false);
+             settle();
+             screen->alertViewTag(0, -1);
+         }},
+        // As the relaunch after the idle deadline and the password change call it (the browser's
+        // and the phone book's device refusals: the application's tests).
         {"the immediate sign-out", [] { commonAppDelegate::forceLogout(); }},
     };
     server->tree().addFolder(ann_, "/FOLDER/Notes");
@@ -694,6 +727,7 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
                                             "", std::string(PathLocalStore::kCategorySaved) + "/caf")) /
                                         ("saved-" + tag + ".caf");
         downloadtest::writeFile(savedRecording, "saved " + tag);
+        const auto others = keepOtherItemsOfSignedInAccount(tag);
         ASSERT_EQ(client->getBatchCount(), 2u);
 
         row.signOut();
@@ -708,6 +742,7 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
         EXPECT_EQ(downloadtest::readFile(savedRecording), "saved " + tag);
         EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/memo-" + tag + ".txt"));
         EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/rec-" + tag + ".caf"));
+        for (const auto& [path, bytes] : others) EXPECT_EQ(downloadtest::readFile(path), bytes) << path;
 
         backToTheMainWindow();
         NeighbourServices::clearRecordedAlerts();
@@ -722,8 +757,96 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
                                        "message_upload_kept_uploads_sent", std::int64_t{2},
                                        "memo-" + tag + ".txt, rec-" + tag + ".caf")}));
         EXPECT_EQ(downloadtest::readFile(savedRecording), "saved " + tag);
+        for (const auto& [path, bytes] : others) EXPECT_EQ(downloadtest::readFile(path), bytes) << path;
+        for (const auto& [path, bytes] : others) fs::remove(path);
         NeighbourServices::clearRecordedAlerts();
     }
+}
+
+// The person's own sign-out asks about this account's items alone, of every kind, and says that
+// another account's stay; Cancel keeps everything and the session; "Delete Uploads and Sign Out"
+// deletes exactly this account's (the upload with its command file and copy, the saved and the
+// unsaved recording, the annotations), and another account's stay whole, sent at its sign-in.
+TEST_F(SessionTest, ThePersonsOwnDeletionTakesOnlyTheSignedInAccountsItemsOfEveryKind) {
+    server->tree().addFolder(ann_, "/FOLDER/Notes");
+    server->tree().addFolder(bob_, "/FOLDER/Notes");
+    auto client = manager->cloudSrv();
+    // bob's items, from a session of his before ann's.
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    stopUploadQueue();
+    queueMemo("/FILE/Notes/bob-plan.txt", "bob's plan");
+    const auto bobs = keepOtherItemsOfSignedInAccount("bob");
+    app->forceLogout();
+    settle();
+    backToTheMainWindow();
+    // ann's.
+    record->setUserName(std::string("ann"));
+    record->setUserPass(std::string("pw-1"));
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    stopUploadQueue();
+    queueMemo("/FILE/Notes/ann-diary.txt", "ann's diary");
+    const auto queuedRecording = queueRecording("/FILE/Notes/ann-voice.caf", "ann's voice");
+    const std::string recordingCopy = queuedRecording->inputParameter()->localFileName().value_or("");
+    std::vector<std::string> annsCommandFiles;
+    for (const auto& entry : *client->batchQueue()) {
+        if (sameAccount(entry->queuedBy(), client->sendingAccount())) annsCommandFiles.push_back(entry->realFileName());
+    }
+    ASSERT_EQ(annsCommandFiles.size(), 2u);
+    const auto anns = keepOtherItemsOfSignedInAccount("ann");
+    ASSERT_EQ(client->getBatchCount(), 3u);
+
+    std::shared_ptr<ConfigViewController> settings;
+    for (const auto& screen : split->tabVCLeft()->viewControllers())
+        if (auto found = std::dynamic_pointer_cast<ConfigViewController>(screen)) settings = found;
+    ASSERT_TRUE(settings);
+    const std::string expected =
+        ns::localizedFormat("message_have_uploading_file_sign_out_stopped", std::int64_t{5},
+                            "ann-diary.txt, ann-voice.caf, " + L("word_upload_kind_recording") + ", \u2026") +
+        " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay", std::int64_t{4});
+    settings->doLogout();
+    settle();
+    ASSERT_TRUE(ScreenInspector::currentAlert());
+    EXPECT_EQ(ScreenInspector::currentAlert()->message, expected);
+    ASSERT_TRUE(ScreenInspector::tapButton(L("button_cancel_japanese")));
+    settle();
+    EXPECT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    EXPECT_EQ(client->getBatchCount(), 3u);
+    for (const auto& [path, bytes] : anns) EXPECT_EQ(downloadtest::readFile(path), bytes) << path;
+
+    client->setForceStopFlag(true);
+    settings->doLogout();
+    settle();
+    ASSERT_TRUE(ScreenInspector::tapButton(L("button_delete_uploads_sign_out")));
+    ASSERT_TRUE(runUntil([this] { return manager->loginStatus() == CalendarDataManager::kSignedOut; }));
+    settle();
+    // ann's: every kind gone from the device.
+    ASSERT_EQ(client->getBatchCount(), 1u);
+    for (const auto& file : annsCommandFiles) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_FALSE(fs::exists(recordingCopy));
+    for (const auto& [path, bytes] : anns) EXPECT_FALSE(fs::exists(path)) << path;
+    // bob's: whole, his upload still in the queue file.
+    for (const auto& [path, bytes] : bobs) EXPECT_EQ(downloadtest::readFile(path), bytes) << path;
+    EXPECT_EQ(client->batchQueue()->front()->displayName(), std::optional<std::string>("bob-plan.txt"));
+    ASSERT_TRUE(fs::exists(client->commandDataFilePath()));
+    EXPECT_NE(downloadtest::readFile(client->commandDataFilePath()).find("bob-plan.txt"), std::string::npos);
+
+    // bob signs in: his upload goes into his tree, nothing of ann's anywhere.
+    backToTheMainWindow();
+    NeighbourServices::clearRecordedAlerts();
+    record->setUserName(std::string("bob"));
+    record->setUserPass(std::string("pw-2"));
+    client->setForceStopFlag(false);
+    autoSignIn();
+    ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+    ASSERT_TRUE(queueWorkerDone());
+    EXPECT_EQ(client->getBatchCount(), 0u);
+    EXPECT_EQ(server->tree().content(bob_, "/FILE/Notes/bob-plan.txt"), "bob's plan");
+    EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/ann-diary.txt"));
+    EXPECT_FALSE(server->tree().content(bob_, "/FILE/Notes/ann-diary.txt"));
 }
 
 // The queue is kept to its account: ann's memo, queued with the sending stopped, is never sent

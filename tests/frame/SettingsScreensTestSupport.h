@@ -35,11 +35,16 @@ public:
         StorageServiceLogic::commonLogout();
         if (auto manager = calDataManger()) manager->setLoginStatusForLogOut(CalendarDataManager::kSignedOut);
     }
+    void forceLogoutDeletingUploads() override {
+        ++deletingSignOuts;
+        forceLogout();
+    }
     void showActivitor2(const std::string& text) override { overlayTexts.push_back(text); }
     void showActivitorWithCancelButton() override { ++overlayCancelShows; }
     void hideActivitor() override { ++overlayHides; }
 
     int signOuts = 0;
+    int deletingSignOuts = 0;  // of them, the person's own with the deletion (the real delegate's deletion is the session's tests')
     std::vector<std::string> overlayTexts;
     int overlayCancelShows = 0;  // the overlay's Cancel shown over it
     int overlayHides = 0;

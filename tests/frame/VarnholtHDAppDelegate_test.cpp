@@ -30,6 +30,7 @@
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/DamagedFiles.h"
@@ -350,7 +351,11 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNex
     memo->inputParameter()->setDisplayName(std::string("memo.txt"));
     ASSERT_TRUE(client->addCommand(memo));
     const fs::path work = PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf));
-    std::ofstream(work / "saved-recording.caf", std::ios::binary) << "recording of ann";
+    const auto ann_ = client->sendingAccount();
+    ASSERT_TRUE(ann_);
+    ASSERT_TRUE(PersonalItems::rememberAccount(*ann_));
+    std::ofstream(work / ("saved-@" + PersonalItems::accountTag(*ann_) + "@recording.caf"), std::ios::binary)
+        << "recording of ann";
     auto record = commonAppDelegate::configDefine();
     record->setIsAutoSignOut(true);
     record->setDateAppKill(ns::format("%f", ns::now() - 10));
@@ -436,11 +441,19 @@ TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {
 
 // A recording whose Save the last run did not live to hand over (marked saved in the recorder's
 // work folder, before its name was chosen) is queued by the application's own start, under the
-// name of its time, into the recorder's folder, and the person is told; the work folder goes.
+// name of its time, into the recorder's folder, as the account its mark names, and the person is
+// told; the work folder goes. A mark of no account (an older version's) is sent to nobody: its
+// file is kept in the not-sent folder, said.
 TEST_F(AppDelegateTest, TheStartQueuesARecordingKeptFromAKilledSave) {
     namespace fs = std::filesystem;
+    launch();
+    const QueueAccount account = StorageServiceLogic::queueAccountOfSettings();
+    ASSERT_TRUE(PersonalItems::rememberAccount(account));
     const fs::path work = PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf));
-    std::ofstream(work / "saved-recording.caf", std::ios::binary) << "recording r";
+    std::ofstream(work / ("saved-@" + PersonalItems::accountTag(account) + "@recording.caf"), std::ios::binary)
+        << "recording r";
+    std::ofstream(work / "saved-recording.caf", std::ios::binary) << "recording of nobody";
+    ui::ScreenInspector::clearAlertLog();
     launch();
 
     // The queue as the start left it on the disk: its command files.
@@ -464,6 +477,15 @@ TEST_F(AppDelegateTest, TheStartQueuesARecordingKeptFromAKilledSave) {
     std::vector<std::string> messages;
     for (const auto& alert : ui::ScreenInspector::presentedAlerts()) messages.push_back(alert.info.message);
     EXPECT_NE(std::find(messages.begin(), messages.end(), ns::localizedFormat("message_upload_save_completed", name)),
+              messages.end())
+        << testing::PrintToString(messages);
+    EXPECT_TRUE(sameAccount(queued[0]->queuedBy(), account));
+    std::ifstream legacy(fs::path(CloudService::notSentFolder()) / "recording.caf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(legacy), std::istreambuf_iterator<char>()),
+              "recording of nobody");
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        ns::localizedFormat("message_upload_account_unknown_set_aside", CloudService::notSentFolder(),
+                                            "recording.caf")),
               messages.end())
         << testing::PrintToString(messages);
 }

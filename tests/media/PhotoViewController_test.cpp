@@ -20,6 +20,8 @@
 #include "Classes/media/PhotoPickerController.h"
 #include "Classes/media/PhotoViewController.h"
 #include "CloudServiceSDK/CloudService/CommandOptionKeys.h"
+#include "CloudServiceSDK/CloudService/NeighbourServices.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/NSStringExtension.h"
 #include "platform/graphics/ImageMetadata.h"
 #include "platform/location/LocationManager.h"
@@ -39,6 +41,7 @@
 #include "tests/platform/photos/PhotoFixtures.h"
 #include "tests/support/JpegQuality.h"
 #include "tests/support/RunLoopTurn.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace mediatest {
 namespace {
@@ -694,6 +697,40 @@ TEST_F(AlbumTest, WithoutNetworkOrWithTheSwitchOffThePhotoIsSavedAtOnceWithoutPl
         EXPECT_FALSE(items.count("Exif.GPSInfo.GPSLatitude"));
         EXPECT_TRUE(items.count("Exif.Photo.UserComment"));
         expectCameraBack();
+    }
+}
+
+// A Save the device refuses (its store full, or read-only) keeps the photo: the save bar stays
+// over it, the camera is not reopened, the queue says why; once there is room again, Save queues
+// it, once.
+TEST_F(AlbumTest, ASaveTheDeviceRefusesKeepsThePhotoUnderItsSaveBarForSaveAgain) {
+    record()->setDefaultRedirectSave(false);
+    openCamera();
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        shoot();
+        const auto photo = album->imageToSave();
+        const std::size_t before = queuedUploads().size();
+        NeighbourServices::clearRecordedAlerts();
+        {
+            testsupport::SmallFileSystem disk(PathLocalStore::temporaryDirectory());
+            if (!readOnly || !disk.makeReadOnly()) disk.fill();
+            tapSaveBar(2);
+            settleOnClock();
+            EXPECT_EQ(queuedUploads().size(), before);
+            EXPECT_EQ(album->imageToSave(), photo);
+            EXPECT_TRUE(album->saveImageView());
+            EXPECT_TRUE(cameraShown(album->imagePicker()));
+            EXPECT_FALSE(freezeFrame());
+            EXPECT_FALSE(NeighbourServices::recordedAlerts().empty());
+            disk.release();
+            NeighbourServices::clearRecordedAlerts();
+            // Save again, with room: queued once, and the camera comes back.
+            tapSaveBar(2);
+            ASSERT_EQ(queuedUploads().size(), before + 1);
+            EXPECT_FALSE(album->imageToSave());
+            expectCameraBack();
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/uikit/controls/Button.h"
@@ -121,7 +122,10 @@ TEST_F(RecorderTest, StartSoundThenOneRecordingAfterASecondThenStopWithTheEndSou
     snapshot(*screen->view(), "recorder-unsaved.png");
 
     // The temporary file: 3 s of 8000 Hz mono 16-bit little-endian linear PCM in a CAF file.
-    EXPECT_EQ(screen->filePath(), Path::fullPathOfTempFile("temprecord.caf", std::string("caf")));
+    // The work file of the account signed in.
+    EXPECT_EQ(screen->filePath(), StorageServiceLogic::recorderWorkFile());
+    EXPECT_EQ(std::filesystem::path(screen->filePath()).parent_path(),
+              std::filesystem::path(Path::fullPathOfTempFile("", std::string("caf"))));
     auto reader = media::AudioFileReader::open(screen->filePath());
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->frames(), 24000);
@@ -312,13 +316,16 @@ TEST_F(RecorderTest, ARecordingSavedWhenTheProcessEndsIsQueuedAtTheNextStart) {
     ns::FileManager::setAtomicWriteHook({});
     const auto first = queuedUploads();
     ASSERT_EQ(first.size(), 1u);
-    // Marked under the fixed name before its own was chosen.
-    EXPECT_EQ(atTheCommandFile, std::vector<std::string>{"saved-recording.caf"});
+    // Marked under the fixed name before its own was chosen, with its account's tag.
+    const auto account = commonAppDelegate::cloudSrv()->accountOfNewItems();
+    ASSERT_TRUE(account);
+    const std::string tag = PersonalItems::accountTag(*account);
+    EXPECT_EQ(atTheCommandFile, std::vector<std::string>{"saved-@" + tag + "@recording.caf"});
 
     // What a process ended right after that mark leaves; then the next start.
     recordFor(1.0);
     const std::string name = "20261217093000_000.caf";
-    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(screen->filePath(), name).empty());
+    ASSERT_FALSE(PathLocalStore::markWorkFileSaved(screen->filePath(), name, tag).empty());
     NeighbourServices::clearRecordedAlerts();
     CloudService::clearTemporaryStoreAtStart();
     StorageServiceLogic::queueRecordingsKeptAtStart();
@@ -385,7 +392,9 @@ TEST_F(RecorderTest, ARecordingThatCannotBeMovedAsideIsNotQueuedAndStaysUnsaved)
     EXPECT_TRUE(screen->buttonSave()->isEnabled());
     const auto work = std::filesystem::path(screen->filePath()).parent_path();
     EXPECT_FALSE(std::filesystem::exists(screen->filePath()));
-    EXPECT_TRUE(std::filesystem::exists(work / "saved-recording.caf"));
+    const auto account = commonAppDelegate::cloudSrv()->accountOfNewItems();
+    ASSERT_TRUE(account);
+    EXPECT_TRUE(std::filesystem::exists(work / ("saved-@" + PersonalItems::accountTag(*account) + "@recording.caf")));
 
     // Once the way is clear, the same recording saves.
     std::filesystem::remove(movedFolder);

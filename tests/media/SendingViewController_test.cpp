@@ -222,6 +222,22 @@ TEST_F(SendingTabTest, HeldQueueSwipeRemovesAnEntryWithItsFileThenStartingAgainS
     EXPECT_FALSE(tab->timerRunning());
 }
 
+// Another account's upload waiting on this device is neither listed nor offered to deletion.
+TEST_F(SendingTabTest, AnotherAccountsUploadIsNotListed) {
+    auto client = commonAppDelegate::cloudSrv();
+    const auto mine = client->sendingAccount();
+    client->setSendingAccount(QueueAccount{"ACME", "someone-else", "10.0.0.1:1 10.0.0.1:2"});
+    const std::string theirs = queueFile("theirs.caf", 100);
+    client->setSendingAccount(mine);
+    queueFile("mine.caf", 200);
+    openTab();
+    ASSERT_EQ(client->getBatchCount(), 2u);
+    EXPECT_EQ(SendingViewController::queueCount(), 1u);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0)->lab1()->text(), "mine.caf");
+    EXPECT_TRUE(fs::exists(theirs));
+}
+
 TEST_F(SendingTabTest, WhileTheQueueRunsASwipeOffersNoDelete) {
     openTab();
     emu::setUploadChunkDelay(0.5);

@@ -11,6 +11,9 @@
 #include "Classes/viewers/pageimage/PSAnnotationXml.h"
 #include "Classes/viewers/pageimage/PSEditBarView.h"
 #include "Classes/viewers/pageimage/UIImageViewForPSEdit.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "Classes/data/commonAppDelegate.h"
+#include "CloudServiceSDK/CloudService/CloudService.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -130,7 +133,11 @@ TEST_F(PdfAnnotationTest, TheSlotKeepsOneFilesAnnotationsAcrossOpenings) {
     saveOnDevice(*viewer);
     // The slot: an XML property list of exactly the key and the document, the user's alone.
     const std::string slotFile = PdfImageViewController::slotPath();
-    EXPECT_EQ(slotFile, Path::fullPathOfTempFile("PDFEditorInfo.xml", std::string("do_not_delete_config")));
+    // The signed-in account's own slot.
+    const auto account = commonAppDelegate::cloudSrv()->accountOfNewItems();
+    ASSERT_TRUE(account);
+    EXPECT_EQ(slotFile, Path::fullPathOfTempFile("PDFEditorInfo-" + PersonalItems::accountTag(*account) + ".xml",
+                                                 std::string("do_not_delete_config")));
     auto stored = ns::PropertyList::readFile(slotFile);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, ns::Value::array({ns::Value(a), ns::Value(document)}));
@@ -244,7 +251,7 @@ TEST_F(PdfAnnotationTest, ADeviceSaveTheDeviceRefusesSaysWhyAndKeepsTheMarks) {
     draw(*viewer, kMarks);
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "full");
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(PdfImageViewController::slotPath());
         testsupport::SmallFileSystem disk(ns::deletingLastPathComponent(PdfImageViewController::slotPath()));
         // Where no file system can be mounted, writes fail by the file size limit: not writable.
         const bool refusedReadOnly = readOnly && disk.makeReadOnly();
@@ -278,7 +285,7 @@ TEST_F(PdfAnnotationTest, TheExitQuestionSavesClosesOrStays) {
     for (const Case& c :
          {Case{"alert_cancel", false, false}, Case{"alert_no", true, false}, Case{"alert_yes", true, true}}) {
         SCOPED_TRACE(c.button);
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(PdfImageViewController::slotPath());
         auto viewer = open(uk);
         ASSERT_TRUE(viewer);
         draw(*viewer, kMarks);

@@ -66,7 +66,7 @@ protected:
         commonAppDelegate::configDefine()->setDisablePDFNote(false);
         commonAppDelegate::config()->setPdfImageViewerShowThumbs(true);
         commonAppDelegate::config()->setHasPhotoShop(true);
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(PdfImageViewController::slotPath());
     }
     void TearDown() override {
         CurrentNetworkStatus::setDebug(false);
@@ -75,7 +75,7 @@ protected:
         // The background jobs end and hand the viewers back to the main queue.
         ns::dispatch::drainGlobalQueues();
         settle();
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(PdfImageViewController::slotPath());
         SafeModalViewControllerPresenter::resetForTesting();
         OpeningTest::TearDown();
     }

@@ -15,6 +15,7 @@
 #include "CloudServiceSDK/CloudService/CloudServiceResultCodes.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/StorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
@@ -51,7 +52,9 @@ std::string replacing(const std::string& text, ns::Range range, const std::strin
 // ---------------------------------------------------------------- the device slot
 
 std::string PdfImageViewController::slotPath() {
-    return Path::pathOfConfigEntity(kPDFEditorInfo, true);
+    // One slot per account: one account's annotations are never shown to, or replaced by, another.
+    auto client = commonAppDelegate::cloudSrv();
+    return PersonalItems::annotationSlot(client ? client->accountOfNewItems() : std::nullopt);
 }
 
 std::optional<std::pair<std::string, std::string>> PdfImageViewController::readSlot() {
@@ -169,7 +172,7 @@ void PdfImageViewController::saveOnDevice(bool close) {
     const std::string text = createUploadXmlDataFromXmlDataArray();
     const std::string uk = fileInfo() ? fileInfo()->uk().value_or("") : std::string();
     if (isNullContentInXML(text)) {
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(slotPath());
         if (close) {
             showDialogSaved();
         } else {
@@ -354,7 +357,7 @@ void PdfImageViewController::uploadPDFInfo(bool replace) {
     hideActivitorInSubView(overlay);
     if (result == 1) {
         uploadSucessString_ = document;
-        Path::deletePDFXmlInfoFile();
+        Path::deleteFile(slotPath());
         isFolderNeedRefresh_ = true;
         AlertView::alertWithTitle(ns::localizedString("message_save_edits_to_pdf"));
     } else if (result == 5) {

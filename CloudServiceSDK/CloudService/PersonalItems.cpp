@@ -1,0 +1,248 @@
+#include "CloudServiceSDK/CloudService/PersonalItems.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <type_traits>
+
+#include "CloudServiceSDK/CloudService/CloudService.h"
+#include "CloudServiceSDK/CloudService/NSDataExtension.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
+#include "CloudServiceSDK/CloudService/TaskInfo.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/FileSync.h"
+#include "platform/foundation/NSString.h"
+#include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+constexpr std::size_t kPersonalItemKindCount = static_cast<std::size_t>(PersonalItemKind::annotations) + 1;
+static_assert(kPersonalItemKinds.size() == kPersonalItemKindCount,
+              "every kind of PersonalItemKind has its row in kPersonalItemKinds");
+constexpr bool personalItemKindsInOrder() {
+    for (std::size_t i = 0; i < kPersonalItemKinds.size(); ++i)
+        if (static_cast<std::size_t>(kPersonalItemKinds[i].kind) != i) return false;
+    return true;
+}
+static_assert(personalItemKindsInOrder(), "kPersonalItemKinds lists the kinds in the enumeration's order");
+
+constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
+constexpr const char* kPersonalItemRecorderExtension = "caf";
+
+bool personalItemIsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool personalItemHoldsBytes(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+std::string personalItemAccountRecordPath(const std::string& tag) {
+    if (!PathLocalStore::isSafeName(tag)) return "";
+    return PathLocalStore::fullPathOfTempFile(tag, std::string(PersonalItems::kCategoryAccounts), false);
+}
+
+std::vector<std::string> personalItemNamesIn(const std::string& folder) {
+    if (folder.empty()) return {};
+    return PathLocalStore::contentsOfDirectoryAtPath(folder).value_or(std::vector<std::string>{});
+}
+
+// The account an item's tag names (nullopt: no tag, or one whose account is not kept).
+std::optional<QueueAccount> personalItemAccountOfTag(const std::optional<std::string>& tag) {
+    return tag ? PersonalItems::accountOfTag(*tag) : std::nullopt;
+}
+
+// "<stem>-<tag>.<extension>" → the tag; nullopt for a name of no account.
+std::optional<std::string> personalItemTagAfterStem(const std::string& name, const std::string& stem, const std::string& extension) {
+    const std::string prefix = stem + "-";
+    const std::string suffix = "." + extension;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+        return std::nullopt;
+    return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+}
+
+// The recordings marked saved: in the work folders (a Save not yet handed over) and kept for
+// the next start (D/tmp/do_not_delete_saved/<category>/).
+std::vector<std::string> personalItemMarkedSavedFiles() {
+    std::vector<std::string> found;
+    const std::string store = PathLocalStore::temporaryDirectory();
+    for (const auto& category : personalItemNamesIn(store)) {
+        const std::string folder = ns::appendingPathComponent(store, category);
+        if (category == PathLocalStore::kCategorySaved) {
+            for (const auto& kept : personalItemNamesIn(folder)) {
+                const std::string keptFolder = ns::appendingPathComponent(folder, kept);
+                for (const auto& name : personalItemNamesIn(keptFolder)) {
+                    const std::string path = ns::appendingPathComponent(keptFolder, name);
+                    if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path))
+                        found.push_back(path);
+                }
+            }
+            continue;
+        }
+        if (category.starts_with(PathLocalStore::kDoNotDeletePrefix)) continue;
+        for (const auto& name : personalItemNamesIn(folder)) {
+            const std::string path = ns::appendingPathComponent(folder, name);
+            if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path)) found.push_back(path);
+        }
+    }
+    return found;
+}
+
+// The recorder's work files, of every account (and the one of none).
+std::vector<std::string> personalItemRecorderWorkFiles() {
+    std::vector<std::string> found;
+    const std::string folder =
+        PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf), false);
+    for (const auto& name : personalItemNamesIn(folder)) {
+        const bool ofNone = name == std::string(PersonalItems::kRecorderWorkStem) + "." + kPersonalItemRecorderExtension;
+        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kRecorderWorkStem, kPersonalItemRecorderExtension)) continue;
+        const std::string path = ns::appendingPathComponent(folder, name);
+        if (personalItemIsRegularFile(path)) found.push_back(path);
+    }
+    return found;
+}
+
+// The annotation slots, of every account (and the one of none).
+std::vector<std::string> personalItemAnnotationSlots() {
+    std::vector<std::string> found;
+    const std::string folder =
+        PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryConfig), false);
+    for (const auto& name : personalItemNamesIn(folder)) {
+        const bool ofNone = name == std::string(PersonalItems::kAnnotationSlotEntity) + ".xml";
+        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kAnnotationSlotEntity, "xml")) continue;
+        const std::string path = ns::appendingPathComponent(folder, name);
+        if (personalItemIsRegularFile(path)) found.push_back(path);
+    }
+    return found;
+}
+
+// The items of one kind.
+void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std::vector<PersonalItem>& out) {
+    switch (kind) {
+        case PersonalItemKind::upload: {
+            if (!queue) return;
+            std::lock_guard guard(queue->batchLock());
+            for (const auto& entry : *queue->batchQueue()) {
+                if (!entry) continue;
+                out.push_back(PersonalItem{kind, entry->displayName().value_or(""), entry->realFileName(),
+                                           entry->queuedBy(), entry});
+            }
+            return;
+        }
+        case PersonalItemKind::savedRecording:
+            for (const auto& path : personalItemMarkedSavedFiles())
+                out.push_back(PersonalItem{kind, "", path, PersonalItems::accountOfSavedFile(path), nullptr});
+            return;
+        case PersonalItemKind::recorderWorkFile:
+            for (const auto& path : personalItemRecorderWorkFiles()) {
+                if (!personalItemHoldsBytes(path)) continue;
+                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kRecorderWorkStem,
+                                              kPersonalItemRecorderExtension);
+                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
+            }
+            return;
+        case PersonalItemKind::annotations:
+            for (const auto& path : personalItemAnnotationSlots()) {
+                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kAnnotationSlotEntity, "xml");
+                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
+            }
+            return;
+    }
+}
+
+}  // namespace
+
+std::string PersonalItems::accountTag(const QueueAccount& account) {
+    const ns::Value canonical = QueueAccount{account.company, account.user,
+                                             QueueAccount::canonicalServer(account.server)}
+                                    .toValue();
+    const auto bytes = ns::PropertyList::dataFromValue(canonical).value_or(ns::Data{});
+    return MD5DigestString(bytes).substr(0, 16);
+}
+
+bool PersonalItems::rememberAccount(const QueueAccount& account) {
+    const std::string tag = accountTag(account);
+    const std::string path = personalItemAccountRecordPath(tag);
+    if (path.empty()) return false;
+    if (accountOfTag(tag)) return true;
+    PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(path));
+    const auto bytes = ns::PropertyList::dataFromValue(account.toValue());
+    if (!bytes || !ns::FileManager::writeFile(path, *bytes, true, PathLocalStore::kFileMode)) return false;
+    ns::syncToDisk(ns::deletingLastPathComponent(path));
+    return true;
+}
+
+std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) {
+    const std::string path = personalItemAccountRecordPath(tag);
+    if (path.empty()) return std::nullopt;
+    const auto read = ns::FileManager::readRecord(path, kPersonalItemMaxAccountRecordBytes);
+    if (read.state != ns::FileManager::RecordState::kRead) return std::nullopt;
+    const auto value = ns::PropertyList::valueFromData(read.bytes);
+    auto account = value ? QueueAccount::fromValue(*value) : std::nullopt;
+    // A record that is not this tag's account names none.
+    if (!account || accountTag(*account) != tag) return std::nullopt;
+    return account;
+}
+
+std::string PersonalItems::recorderWorkFile(const std::optional<QueueAccount>& account) {
+    const std::string name = account ? std::string(kRecorderWorkStem) + "-" + accountTag(*account)
+                                     : std::string(kRecorderWorkStem);
+    return PathLocalStore::fullPathOfTempFile(name + "." + kPersonalItemRecorderExtension,
+                                              std::string(PathLocalStore::kCategoryCaf));
+}
+
+std::string PersonalItems::annotationSlot(const std::optional<QueueAccount>& account) {
+    const std::string entity =
+        account ? std::string(kAnnotationSlotEntity) + "-" + accountTag(*account) : std::string(kAnnotationSlotEntity);
+    return PathLocalStore::pathOfConfigEntity(entity, true);
+}
+
+std::optional<QueueAccount> PersonalItems::accountOfSavedFile(const std::string& path) {
+    return personalItemAccountOfTag(PathLocalStore::savedAccountTag(path));
+}
+
+std::vector<PersonalItem> PersonalItems::all(const CloudService* queue) {
+    std::vector<PersonalItem> items;
+    for (const auto& info : kPersonalItemKinds) personalItemListKind(info.kind, queue, items);
+    return items;
+}
+
+std::vector<PersonalItem> PersonalItems::of(const CloudService* queue, const QueueAccount& account) {
+    std::vector<PersonalItem> mine;
+    for (auto& item : all(queue)) {
+        if (item.account && item.account->sameAccount(account)) mine.push_back(std::move(item));
+    }
+    return mine;
+}
+
+bool PersonalItems::deleteOf(CloudService* queue, const QueueAccount& account) {
+    bool whole = true;
+    bool uploads = false;
+    for (const auto& item : of(queue, account)) {
+        switch (item.kind) {
+            case PersonalItemKind::upload:
+                uploads = true;
+                break;
+            case PersonalItemKind::savedRecording:
+            case PersonalItemKind::recorderWorkFile:
+            case PersonalItemKind::annotations:
+                PathLocalStore::deleteFile(item.path);
+                if (PathLocalStore::fileExistsAtPath(item.path)) whole = false;
+                break;
+        }
+    }
+    if (uploads && queue && !queue->cancelCommandsOf(account)) whole = false;
+    return whole;
+}
+
+std::vector<std::string> PersonalItems::workFilesSpared() {
+    // A recorder's work file that holds nothing is no recording.
+    std::vector<std::string> spared;
+    for (auto& path : personalItemRecorderWorkFiles())
+        if (personalItemHoldsBytes(path)) spared.push_back(std::move(path));
+    for (auto& path : personalItemMarkedSavedFiles()) spared.push_back(std::move(path));
+    return spared;
+}
