@@ -348,12 +348,9 @@ TEST_F(RestFrameHttpTest, ProxySettingsAreUsed) {
               "Basic " + ns::base64Encode(std::string("proxy-user:proxy-pass")));
 }
 
-}  // namespace
-
 // ------------------------------------------------------------------------------------------------
 // The writes a wait's cancel stopped
 
-namespace {
 
 // Turns the calling thread's run loop until `done` holds (at most a minute of real time).
 bool stoppedWriteTestWaitUntil(const std::function<bool()>& done) {
@@ -364,8 +361,6 @@ bool stoppedWriteTestWaitUntil(const std::function<bool()>& done) {
     }
     return true;
 }
-
-}  // namespace
 
 // A write held at the server's gate and cancelled by its wait's cancel: where the wait keeps its
 // stopped writes, the transfer goes on and the late answer tells what became of it (made for a
@@ -458,3 +453,5 @@ TEST_F(RestFrameTest, CancelEveryWaitEndsTheWaitsOfEveryThread) {
     EXPECT_FALSE(std::make_shared<RequestCancel>()->cancelled());
     server().clearFaults();
 }
+
+}  // namespace

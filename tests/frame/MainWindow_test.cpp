@@ -82,6 +82,17 @@ protected:
     }
 
     // The window shows the main window controller (built for the facade as it stands).
+    // Every right function on, with a chat-capable server, and the memo interface `memoInterface`
+    // (200: the new one, which the Binder tab needs); the main window shown.
+    void showEveryRightFunction(std::int64_t memoInterface) {
+        makeManager();
+        manager->setUseNewMemoUIFlag(memoInterface);
+        config->setCanUseNewMemo(true);
+        config->setCurrentServerVersion(std::string("2.1.0"));
+        record->setDisableBinder(0);
+        record->setDisableChat(0);
+        show();
+    }
     void show() {
         split = makeMainWindowController();
         window->setRootViewController(split);
@@ -546,14 +557,7 @@ TEST_F(MainWindowTest, TheCloseButtonEndsTheWaitsWithACancelOfTheirOwn) {
 }
 
 TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {
-    // Every function on: the new memo interface for the binder, a chat-capable server.
-    makeManager();
-    manager->setUseNewMemoUIFlag(200);
-    config->setCanUseNewMemo(true);
-    config->setCurrentServerVersion(std::string("2.1.0"));
-    record->setDisableBinder(0);
-    record->setDisableChat(0);
-    show();
+    showEveryRightFunction(200);
     split->updateSplitViewRightView();
     ASSERT_EQ(visible(*split->rightTabBar()), std::vector<bool>(8, true));
     struct Case {
@@ -592,13 +596,7 @@ TEST_F(MainWindowTest, EachRightSwitchHidesItsTabAndShowsItAgain) {
 // A session that went on offline before any server answered has no new memo interface, so no
 // Binder tab; once the server answers with it, the Binder tab is there without a new launch.
 TEST_F(MainWindowTest, TheBinderTabComesOnceTheServerAnswersTheNewMemoInterface) {
-    makeManager();
-    manager->setUseNewMemoUIFlag(400);
-    config->setCanUseNewMemo(true);
-    config->setCurrentServerVersion(std::string("2.1.0"));
-    record->setDisableBinder(0);
-    record->setDisableChat(0);
-    show();
+    showEveryRightFunction(400);
     split->updateSplitViewRightView();
     ASSERT_FALSE(visible(*split->rightTabBar())[3]);
     manager->setUseNewMemoUIFlag(200);
