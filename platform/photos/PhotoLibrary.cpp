@@ -395,7 +395,7 @@ void readFolder(const std::string& folder, std::string_view prefix, PhotoPass& p
         item.identifierAt = pass.text.size();
         item.identifierLength = static_cast<std::uint32_t>(prefix.size() + itemName.size());
         item.folder = folderIndex;
-        pass.text.append(prefix).append(itemName).append(1, '\0');
+        pass.text.append(prefix).append(itemName).push_back('\0');
         item.stamp = photoStampOf(info);
         item.modificationDate = dateOfTimespec(info.st_mtim);
         item.creationDate = item.modificationDate;
@@ -449,6 +449,22 @@ std::uint64_t photoNameBytesFrom(std::string_view text, std::size_t offset) {
     bytes = __builtin_bswap64(bytes);
     const std::size_t left = offset < text.size() ? text.size() - offset : 0;
     return left >= 8 ? bytes : left == 0 ? 0 : bytes & ~(~0ull >> (8 * left));
+}
+
+// How many of the first `limit` bytes of `a` and `b` are alike, compared eight at a time: eight
+// bytes past any of them must be readable (as in the pass's text).
+std::size_t photoBytesAlike(const char* a, const char* b, std::size_t limit) {
+    for (std::size_t alike = 0; alike < limit; alike += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + alike, 8);
+        std::memcpy(&y, b + alike, 8);
+        if (const std::uint64_t differ = x ^ y; differ != 0) {
+            // The first byte in memory is the number's lowest on a little-endian machine.
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+            return std::min(limit, alike + static_cast<std::size_t>(bit) / 8);
+        }
+    }
+    return limit;
 }
 
 // A date as a number that orders as the dates do (the sign bit turned for positive ones, every
@@ -505,11 +521,7 @@ std::vector<AssetPtr> itemsInFetchOrder(PhotoPass& pass) {
     std::size_t shared = first.size();
     for (std::size_t i = 1; i < found.size() && shared > 0; ++i) {
         const std::string_view other = pass.identifierOf(found[i]);
-        shared = static_cast<std::size_t>(
-            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min(shared, other.size())),
-                          other.begin())
-                .first -
-            first.begin());
+        shared = photoBytesAlike(first.data(), other.data(), std::min(shared, other.size()));
     }
     struct PhotoOrderKey {
         std::uint64_t date;
