@@ -1,5 +1,6 @@
 // Helpers shared by the storage benchmarks: the process's resident size from /proc, the
-// pseudo-random input files they send and fetch, and the interleaved rounds of their ratios.
+// pseudo-random input files they send and fetch, and the interleaved rounds of their ratios; their
+// temporary folders are benchsupport::TempFolder (BenchTempFolder.h).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTempFolder.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpRequest.h"

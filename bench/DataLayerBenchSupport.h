@@ -69,10 +69,7 @@ class SignedInDataLayer {
 public:
     // host: the application delegate to install (a plain one when none is given).
     explicit SignedInDataLayer(std::shared_ptr<AppDelegateShared> host = nullptr) {
-        char pattern[] = "/tmp/cc-datalayer-bench-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) return;
-        dir_ = made;
+        if (dir_.empty()) return;
         const auto home = dir_ / "home";
         const auto data = dir_ / "emu";
         std::filesystem::create_directories(home);
@@ -109,8 +106,6 @@ public:
         server_.reset();
         service_.reset();
         ::unsetenv(BrandSettings::kEnvironmentVariable);
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
     SignedInDataLayer(const SignedInDataLayer&) = delete;
     SignedInDataLayer& operator=(const SignedInDataLayer&) = delete;
@@ -135,7 +130,8 @@ public:
     std::shared_ptr<CalendarDataManager> manager;
 
 private:
-    std::filesystem::path dir_;
+    TempFolder folder_{"datalayer-bench"};
+    std::filesystem::path dir_ = folder_.path();
     std::unique_ptr<emu::Server> server_;
     std::unique_ptr<emu::StorageService> service_;
     std::unique_ptr<emu::StorageEndpoint> endpoint_;

@@ -110,7 +110,8 @@ int browserBenchRounds() { return static_cast<int>(benchsupport::countFromEnviro
 // The emulator in a child process (made before this process starts a thread; it ends when the
 // pipe from this process closes), and the data layer signed in as ann against it.
 struct BrowserBenchEnvironment {
-    fs::path dir;
+    benchsupport::TempFolder folder{"browser-bench"};
+    fs::path dir = folder.path();
     pid_t serverProcess = -1;
     int keepAlive = -1;
     int port = 0;
@@ -121,8 +122,7 @@ struct BrowserBenchEnvironment {
     bool signedIn = false;
 
     BrowserBenchEnvironment() {
-        char pattern[] = "/tmp/cc-browser-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        if (dir.empty()) return;
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         std::ofstream(dir / "accounts.json")
@@ -160,8 +160,6 @@ struct BrowserBenchEnvironment {
         if (keepAlive >= 0) ::close(keepAlive);
         if (serverProcess > 0) ::waitpid(serverProcess, nullptr, 0);
         ::unsetenv(BrandSettings::kEnvironmentVariable);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     [[noreturn]] void runServer(int portOut, int alive) {

@@ -62,7 +62,8 @@ std::uint64_t peakFileSizeBytes() {
 // The emulator (HTTP and HTTPS) serving the file, in a temporary folder that also holds the
 // client's home and the downloaded files.
 struct Environment {
-    fs::path dir;
+    benchsupport::TempFolder folder{"download-bench"};
+    fs::path dir = folder.path();
     std::string file;
     std::string peakFile;  // made by the peak-memory benchmark when it first runs
     emu::TestCertificates certs;
@@ -70,8 +71,7 @@ struct Environment {
     std::unique_ptr<emu::Server> https;
 
     Environment() {
-        char pattern[] = "/tmp/cc-download-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        if (dir.empty()) return;
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         fs::create_directories(dir / "out");
@@ -86,8 +86,6 @@ struct Environment {
     ~Environment() {
         http.reset();
         https.reset();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     std::unique_ptr<emu::Server> start(bool tls) {

@@ -79,7 +79,8 @@ std::uint64_t hugeEntries() { return benchsupport::countFromEnvironment("CC_BENC
 // The child is made before this process starts any thread, and ends when the pipe from this
 // process closes, that is when this process ends.
 struct StorageOfflineBenchEnvironment {
-    fs::path dir;
+    benchsupport::TempFolder folder{"offline-bench"};
+    fs::path dir = folder.path();
     pid_t serverProcess = -1;
     int keepAlive = -1;
     int port = 0;
@@ -89,8 +90,7 @@ struct StorageOfflineBenchEnvironment {
     bool signedIn = false;
 
     StorageOfflineBenchEnvironment() {
-        char pattern[] = "/tmp/cc-offline-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        if (dir.empty()) return;
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         fs::create_directories(dir / "floor");
@@ -136,8 +136,6 @@ struct StorageOfflineBenchEnvironment {
         adaptor.reset();
         if (keepAlive >= 0) ::close(keepAlive);
         if (serverProcess > 0) ::waitpid(serverProcess, nullptr, 0);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     // The child: the emulator, its port written to portOut, running until `alive` closes.

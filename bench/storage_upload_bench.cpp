@@ -113,7 +113,8 @@ private:
 // The emulator over HTTP and over HTTPS (test certificates made on the spot), each with its sink,
 // in a temporary folder that also holds the client's home and the source files.
 struct StorageUploadBenchEnvironment {
-    fs::path dir;
+    benchsupport::TempFolder folder{"upload-bench"};
+    fs::path dir = folder.path();
     std::string source;
     std::string peakSource;  // made by the peak-memory benchmark when it first runs
     emu::TestCertificates certs;
@@ -123,8 +124,7 @@ struct StorageUploadBenchEnvironment {
     std::unique_ptr<Sink> httpsSink;
 
     StorageUploadBenchEnvironment() {
-        char pattern[] = "/tmp/cc-upload-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        if (dir.empty()) return;
         fs::create_directories(dir / "emu");
         fs::create_directories(dir / "home");
         source = (dir / "source.bin").string();
@@ -142,8 +142,6 @@ struct StorageUploadBenchEnvironment {
     ~StorageUploadBenchEnvironment() {
         http.reset();
         https.reset();
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 
     std::unique_ptr<emu::Server> start(bool tls) {

@@ -195,10 +195,10 @@ ui::ImagePtr ImageManager::makeImage(const AssetPtr& asset, cg::Size targetSize,
     const bool fill = contentMode == ImageContentMode::AspectFill;
     ui::ImagePtr picture;
     if (asset->mediaType() == AssetMediaType::Video) {
-        picture = firstMovieFrame(asset->filePath(), decodeTarget, fill);
+        picture = firstMovieFrame(std::string(asset->filePath()), decodeTarget, fill);
         if (!picture) picture = darkFrame();
     } else {
-        auto bytes = readBoundedFile(asset->filePath(), kMaxPictureFileBytes);
+        auto bytes = readBoundedFile(std::string(asset->filePath()), kMaxPictureFileBytes);
         if (bytes)
             picture = whole ? decodePicture(*bytes, decodeTarget, fill)
                             : decodePicture(*bytes, decodeTarget, fill, kLibraryThumbnailDecodeLimits);
@@ -273,7 +273,7 @@ ImageRequestID ImageManager::requestImageDataForAsset(const AssetPtr& asset, con
             info.error = photosError(kPhotosErrorInvalidResource, "The item is no picture.");
             return;
         }
-        data = readBoundedFile(asset->filePath(), kMaxPictureFileBytes);
+        data = readBoundedFile(std::string(asset->filePath()), kMaxPictureFileBytes);
         if (data && !hasDecodablePictureHeader(*data)) data.reset();
         if (!data) {
             info.error = photosError(kPhotosErrorInvalidResource, "The picture cannot be read.");
@@ -322,13 +322,13 @@ ImageRequestID ImageManager::requestPlayerItemForVideo(const AssetPtr& asset, co
             info->error = photosError(kPhotosErrorInvalidResource, "The item is no movie.");
         } else {
             struct stat fileInfo;
-            if (stat(asset->filePath().c_str(), &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode)) {
+            if (stat(asset->filePath().data(), &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode)) {
                 info->error = photosError(kPhotosErrorInvalidResource, "The movie's file is gone.");
             } else {
                 auto made = std::make_shared<PlayerItem>();
                 made->path = asset->filePath();
-                made->url = "file://" + asset->filePath();
-                if (auto header = media::readMovieHeaderOfFile(asset->filePath())) made->duration = header->seconds();
+                made->url = "file://" + made->path;
+                if (auto header = media::readMovieHeaderOfFile(made->path)) made->duration = header->seconds();
                 item = made;
             }
         }

@@ -68,35 +68,42 @@ constexpr std::uint64_t photoExtensionCode(std::string_view extension) {
     return code;
 }
 
-// What a file name stands for, by its extension (any case of ASCII letters).
-ItemKind kindOfName(std::string_view name) {
-    static const std::string kJpeg = "public.jpeg", kPng = "public.png", kHeic = "public.heic",
-                             kHeif = "public.heif", kQuickTime = "com.apple.quicktime-movie",
-                             kMpeg4 = "public.mpeg-4";
-    static const struct {
+// The kinds of item a name's extension stands for, made once.
+struct PhotoKindTable {
+    std::string jpeg = "public.jpeg", png = "public.png", heic = "public.heic", heif = "public.heif",
+                quickTime = "com.apple.quicktime-movie", mpeg4 = "public.mpeg-4";
+    struct Entry {
         std::uint64_t extension;
         ItemKind kind;
-    } kKinds[] = {
-        {photoExtensionCode("jpg"), {AssetMediaType::Image, &kJpeg}},
-        {photoExtensionCode("jpeg"), {AssetMediaType::Image, &kJpeg}},
-        {photoExtensionCode("png"), {AssetMediaType::Image, &kPng}},
-        {photoExtensionCode("heic"), {AssetMediaType::Image, &kHeic}},
-        {photoExtensionCode("heif"), {AssetMediaType::Image, &kHeif}},
-        {photoExtensionCode("mov"), {AssetMediaType::Video, &kQuickTime}},
-        {photoExtensionCode("mp4"), {AssetMediaType::Video, &kMpeg4}},
     };
+    Entry entries[7] = {
+        {photoExtensionCode("jpg"), {AssetMediaType::Image, &jpeg}},
+        {photoExtensionCode("jpeg"), {AssetMediaType::Image, &jpeg}},
+        {photoExtensionCode("png"), {AssetMediaType::Image, &png}},
+        {photoExtensionCode("heic"), {AssetMediaType::Image, &heic}},
+        {photoExtensionCode("heif"), {AssetMediaType::Image, &heif}},
+        {photoExtensionCode("mov"), {AssetMediaType::Video, &quickTime}},
+        {photoExtensionCode("mp4"), {AssetMediaType::Video, &mpeg4}},
+    };
+    PhotoKindTable() = default;
+    PhotoKindTable(const PhotoKindTable&) = delete;
+    PhotoKindTable& operator=(const PhotoKindTable&) = delete;
+};
+
+// What a file name stands for, by its extension (any case of ASCII letters).
+ItemKind kindOfName(std::string_view name) {
+    static const PhotoKindTable table;
     constexpr std::size_t kLongestExtension = 4;
     const std::size_t dot = name.rfind('.');
     // A name that is only the extension (".jpg") is a hidden file, no item.
     if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 > kLongestExtension) return {};
-    char lowered[kLongestExtension];
     const std::size_t length = name.size() - dot - 1;
+    std::uint64_t extension = length;
     for (std::size_t k = 0; k < length; ++k) {
         const char c = name[dot + 1 + k];
-        lowered[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        extension = extension << 8 | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    const std::uint64_t extension = photoExtensionCode(std::string_view(lowered, length));
-    for (const auto& entry : kKinds)
+    for (const auto& entry : table.entries)
         if (entry.extension == extension) return entry.kind;
     return {};
 }
@@ -263,17 +270,6 @@ void forEachEntry(const std::string& folder, Visit visit) {
     }
 }
 
-// An item of a folder read, before it is made: its fields and its file's stamp.
-struct FoundPhotoItem {
-    Asset::Fields fields;
-    PhotoFileStamp stamp;
-};
-
-std::string_view photoIdentifierOf(const Asset::Fields& fields) {
-    return fields.identifierApart ? std::string_view(*fields.identifierApart)
-                                  : std::string_view(fields.path).substr(fields.identifierStart);
-}
-
 // Whether folder + "/" ends with `prefix`.
 bool folderEndsWithPrefix(std::string_view folder, std::string_view prefix) {
     if (prefix.empty()) return true;
@@ -282,17 +278,109 @@ bool folderEndsWithPrefix(std::string_view folder, std::string_view prefix) {
     return folder.ends_with(prefix);
 }
 
-// Adds the items directly inside `folder` to `found`; `prefix` is the folder's path below the
+// An item a pass's walk found, before it is made: plain numbers, its identifier in the pass's
+// text.
+struct FoundPhotoItem {
+    std::size_t identifierAt = 0;  // in PhotoPass::text
+    std::uint32_t identifierLength = 0;
+    std::uint32_t folder = 0;  // in PhotoPass::folders
+    PhotoFileStamp stamp;
+    ns::Date modificationDate;
+    ns::Date creationDate;
+    double duration = 0;
+    std::uint64_t fileSize = 0;
+    const std::string* uniformType = nullptr;
+    AssetMediaType mediaType = AssetMediaType::Unknown;
+    bool cloudOnly = false;
+};
+
+// A folder a pass walked: an item's path is the folder's head, then its identifier from `cut` on
+// (the head is the folder and "/", less the prefix when the path ends with the identifier; cut is
+// then 0, else the prefix's length and the identifier is a text of its own).
+struct PhotoPassFolder {
+    std::size_t headAt = 0;  // in PhotoPass::text
+    std::uint32_t headLength = 0;
+    std::uint32_t cut = 0;
+};
+
+// Bytes a thread keeps of its last pass for the next one: about 4,000 items. A larger pass gives
+// its memory back when it ends.
+constexpr std::size_t kKeptPhotoPassBytes = 512 * 1024;
+
+// What a fetch builds before it makes its items: the items found, the folders' heads and the
+// identifiers in one text (each followed by a NUL, the whole by eight more), the fetch order's
+// keys. One of them a thread, used again by its next fetch (a fetch calls nothing that fetches),
+// so that a pass of a folder listed before allocates nothing of it.
+struct PhotoPass {
+    std::vector<FoundPhotoItem> found;
+    std::vector<PhotoPassFolder> folders;
+    std::string text;
+    std::vector<std::size_t> unknown;
+
+    std::string_view identifierOf(const FoundPhotoItem& item) const {
+        return std::string_view(text).substr(item.identifierAt, item.identifierLength);
+    }
+    std::string_view headOf(const FoundPhotoItem& item) const {
+        const PhotoPassFolder& folder = folders[item.folder];
+        return std::string_view(text).substr(folder.headAt, folder.headLength);
+    }
+    std::string pathOf(const FoundPhotoItem& item) const {
+        std::string path(headOf(item));
+        path.append(identifierOf(item).substr(folders[item.folder].cut));
+        return path;
+    }
+    std::size_t bytes() const {
+        return found.capacity() * sizeof(FoundPhotoItem) + folders.capacity() * sizeof(PhotoPassFolder) +
+               text.capacity() + unknown.capacity() * sizeof(std::size_t);
+    }
+};
+
+// The thread's pass, emptied for a new fetch; given back (left as it is when small) by the
+// lease's end.
+class PhotoPassLease {
+public:
+    PhotoPassLease() : pass_(threadPass()) {
+        pass_.found.clear();
+        pass_.folders.clear();
+        pass_.text.clear();
+        pass_.unknown.clear();
+    }
+    ~PhotoPassLease() {
+        if (pass_.bytes() > kKeptPhotoPassBytes) pass_ = PhotoPass{};
+    }
+    PhotoPassLease(const PhotoPassLease&) = delete;
+    PhotoPassLease& operator=(const PhotoPassLease&) = delete;
+    PhotoPass& pass() { return pass_; }
+
+private:
+    static PhotoPass& threadPass() {
+        thread_local PhotoPass pass;
+        return pass;
+    }
+    PhotoPass& pass_;
+};
+
+// Adds the items directly inside `folder` to the pass; `prefix` is the folder's path below the
 // library ("" or "Album/"). Sub-folders go to *subfolders when asked for. The cache is looked at
 // once for the whole folder; files it does not know (or that changed) are read outside its lock
 // (unless `readContents` is false).
-void readFolder(const std::string& folder, const std::string& prefix, std::vector<FoundPhotoItem>& found,
-                std::vector<std::string>* subfolders, bool readContents = true) {
-    // One text an item holds both its path (folder + "/" + name) and its identifier (prefix +
-    // name) when the one ends with the other, as for every album the library lists.
-    const bool identifierInPath = folderEndsWithPrefix(folder, prefix);
-    const std::size_t firstOfFolder = found.size();
-    if (found.capacity() < kPhotoItemsPerBlock) found.reserve(kPhotoItemsPerBlock);
+void readFolder(const std::string& folder, std::string_view prefix, PhotoPass& pass,
+                std::vector<std::string>* subfolders, bool readContents) {
+    // An item's path (folder + "/" + name) ends with its identifier (prefix + name) when the
+    // folder + "/" ends with the prefix, as for every album the library lists: one text for both.
+    PhotoPassFolder& walked = pass.folders.emplace_back();
+    const auto folderIndex = static_cast<std::uint32_t>(pass.folders.size() - 1);
+    walked.headAt = pass.text.size();
+    pass.text.append(folder).append(1, '/');
+    if (folderEndsWithPrefix(folder, prefix)) {
+        pass.text.resize(pass.text.size() - prefix.size());
+        walked.cut = 0;
+    } else {
+        walked.cut = static_cast<std::uint32_t>(prefix.size());
+    }
+    walked.headLength = static_cast<std::uint32_t>(pass.text.size() - walked.headAt);
+    pass.text.push_back('\0');
+    const std::size_t firstOfFolder = pass.found.size();
     forEachEntry(folder, [&](std::string_view name, const struct stat& info) {
         if (S_ISDIR(info.st_mode)) {
             if (subfolders) subfolders->emplace_back(name);
@@ -303,41 +391,35 @@ void readFolder(const std::string& folder, const std::string& prefix, std::vecto
         const std::string_view itemName = cloudOnly ? name.substr(0, name.size() - kCloudSuffix.size()) : name;
         const ItemKind kind = kindOfName(itemName);
         if (kind.mediaType == AssetMediaType::Unknown) return;
-        FoundPhotoItem& item = found.emplace_back();
+        FoundPhotoItem& item = pass.found.emplace_back();
+        item.identifierAt = pass.text.size();
+        item.identifierLength = static_cast<std::uint32_t>(prefix.size() + itemName.size());
+        item.folder = folderIndex;
+        pass.text.append(prefix).append(itemName).push_back('\0');
         item.stamp = photoStampOf(info);
-        Asset::Fields& fields = item.fields;
-        fields.path.reserve(folder.size() + 1 + itemName.size());
-        fields.path.append(folder).append(1, '/').append(itemName);
-        if (identifierInPath) {
-            fields.identifierStart = static_cast<std::uint32_t>(fields.path.size() - itemName.size() - prefix.size());
-        } else {
-            std::string identifier;
-            identifier.reserve(prefix.size() + itemName.size());
-            identifier.append(prefix).append(itemName);
-            fields.identifierApart = std::make_shared<const std::string>(std::move(identifier));
-        }
-        fields.mediaType = kind.mediaType;
-        fields.modificationDate = dateOfTimespec(info.st_mtim);
-        fields.creationDate = fields.modificationDate;
-        fields.cloudOnly = cloudOnly;
-        fields.uniformType = kind.uniformType;
-        if (!cloudOnly) fields.fileSize = static_cast<std::uint64_t>(info.st_size);
+        item.modificationDate = dateOfTimespec(info.st_mtim);
+        item.creationDate = item.modificationDate;
+        item.cloudOnly = cloudOnly;
+        item.mediaType = kind.mediaType;
+        item.uniformType = kind.uniformType;
+        if (!cloudOnly) item.fileSize = static_cast<std::uint64_t>(info.st_size);
     });
 
     auto& cache = factsCache();
-    std::vector<std::size_t> unknown;
-    auto apply = [](Asset::Fields& fields, const FileFacts& facts) {
-        if (facts.dateTaken) fields.creationDate = *facts.dateTaken;
-        fields.duration = facts.duration;
+    auto apply = [](FoundPhotoItem& item, const FileFacts& facts) {
+        if (facts.dateTaken) item.creationDate = *facts.dateTaken;
+        item.duration = facts.duration;
     };
+    std::vector<std::size_t>& unknown = pass.unknown;
+    unknown.clear();
     {
         std::lock_guard lock(cache.mutex);
-        for (std::size_t i = firstOfFolder; i < found.size(); ++i) {
-            if (found[i].fields.cloudOnly) continue;
-            const PhotoFileStamp& stamp = found[i].stamp;
-            const FileFacts* facts = cache.byFile.find(stamp.device, stamp.inode);
-            if (facts && sameFile(*facts, stamp))
-                apply(found[i].fields, *facts);
+        for (std::size_t i = firstOfFolder; i < pass.found.size(); ++i) {
+            FoundPhotoItem& item = pass.found[i];
+            if (item.cloudOnly) continue;
+            const FileFacts* facts = cache.byFile.find(item.stamp.device, item.stamp.inode);
+            if (facts && sameFile(*facts, item.stamp))
+                apply(item, *facts);
             else
                 unknown.push_back(i);
         }
@@ -345,31 +427,44 @@ void readFolder(const std::string& folder, const std::string& prefix, std::vecto
     if (readContents && !unknown.empty()) {
         std::vector<FileFacts> read(unknown.size());
         readFactsAFewAtATime(unknown.size(), [&](std::size_t k) {
-            const FoundPhotoItem& item = found[unknown[k]];
-            read[k] = readFacts(item.fields.path, item.stamp, item.fields.mediaType);
+            const FoundPhotoItem& item = pass.found[unknown[k]];
+            read[k] = readFacts(pass.pathOf(item), item.stamp, item.mediaType);
         });
         std::lock_guard lock(cache.mutex);
         if (cache.byFile.size() + read.size() > kMaxCachedFacts) cache.byFile.clear();
         for (std::size_t k = 0; k < unknown.size(); ++k) {
-            apply(found[unknown[k]].fields, read[k]);
+            apply(pass.found[unknown[k]], read[k]);
             cache.byFile.put(read[k]);
         }
     }
 }
 
-// The eight bytes of `text` from `offset` on as one number (zeros past its end): numbers so made
-// compare as the texts' bytes from `offset` on do, as far as eight bytes go.
+// The eight bytes of `text` from `offset` on as one number, zeros past the text's end: numbers so
+// made compare as the texts' bytes from `offset` on do, as far as eight bytes go. Eight bytes past
+// `offset` must be readable (the pass's text ends with eight NULs).
 std::uint64_t photoNameBytesFrom(std::string_view text, std::size_t offset) {
     std::uint64_t bytes = 0;
-    if (offset + 8 <= text.size()) {
-        std::memcpy(&bytes, text.data() + offset, 8);
-        return __builtin_bswap64(bytes);
+    const char* from = text.data() + std::min(offset, text.size());
+    std::memcpy(&bytes, from, 8);
+    bytes = __builtin_bswap64(bytes);
+    const std::size_t left = offset < text.size() ? text.size() - offset : 0;
+    return left >= 8 ? bytes : left == 0 ? 0 : bytes & ~(~0ull >> (8 * left));
+}
+
+// How many of the first `limit` bytes of `a` and `b` are alike, compared eight at a time: eight
+// bytes past any of them must be readable (as in the pass's text).
+std::size_t photoBytesAlike(const char* a, const char* b, std::size_t limit) {
+    for (std::size_t alike = 0; alike < limit; alike += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + alike, 8);
+        std::memcpy(&y, b + alike, 8);
+        if (const std::uint64_t differ = x ^ y; differ != 0) {
+            // The first byte in memory is the number's lowest on a little-endian machine.
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : std::countl_zero(differ);
+            return std::min(limit, alike + static_cast<std::size_t>(bit) / 8);
+        }
     }
-    for (std::size_t k = 0; k < 8; ++k) {
-        const std::size_t at = offset + k;
-        bytes = bytes << 8 | (at < text.size() ? static_cast<unsigned char>(text[at]) : 0u);
-    }
-    return bytes;
+    return limit;
 }
 
 // A date as a number that orders as the dates do (the sign bit turned for positive ones, every
@@ -380,25 +475,53 @@ std::uint64_t photoDateBits(ns::Date date) {
     return bits >> 63 ? ~bits : bits | 1ull << 63;
 }
 
+// A block of a fetch's items: the items in one allocation and their paths and identifiers in
+// another, kept while any of its items is (each item's pointer shares the block's count).
+class PhotoItemBlock {
+public:
+    PhotoItemBlock(std::size_t capacity, std::size_t textBytes)
+        : text_(std::make_unique_for_overwrite<char[]>(textBytes)),
+          items_(std::allocator<Asset>().allocate(capacity)),
+          capacity_(capacity) {}
+    ~PhotoItemBlock() {
+        std::destroy_n(items_, count_);
+        std::allocator<Asset>().deallocate(items_, capacity_);
+    }
+    PhotoItemBlock(const PhotoItemBlock&) = delete;
+    PhotoItemBlock& operator=(const PhotoItemBlock&) = delete;
+
+    char* text() { return text_.get(); }
+    // Makes the next item; its texts must lie in text().
+    const Asset& add(const Asset::Fields& fields) {
+        Asset* made = std::construct_at(items_ + count_, fields, Asset::TextsKeptByHolder{});
+        ++count_;
+        return *made;
+    }
+
+private:
+    std::unique_ptr<char[]> text_;
+    Asset* items_;
+    std::size_t capacity_;
+    std::size_t count_ = 0;
+};
+
 // The items found, in fetch order: by creation date, then by identifier (identifiers are unique:
 // the order is total). The order is found on keys made once, without going back to the items for
 // most comparisons: the date, and the identifier's first eight bytes past what every identifier
 // begins with (a folder's items share its prefix and often a camera's "IMG_"); two keys alike in
 // both compare the identifiers' rest. The items are then made in that order, in shared blocks of
-// up to kPhotoItemsPerBlock: one allocation for a block rather than one an item; an item kept
-// keeps the others of its block until it is let go.
-std::vector<AssetPtr> itemsInFetchOrder(std::vector<FoundPhotoItem>& found) {
+// up to kPhotoItemsPerBlock: one allocation for a block's items and one for their texts rather
+// than one an item; an item kept keeps the others of its block until it is let go.
+std::vector<AssetPtr> itemsInFetchOrder(PhotoPass& pass) {
     std::vector<AssetPtr> items;
+    const std::vector<FoundPhotoItem>& found = pass.found;
     if (found.empty()) return items;
-    const std::string_view first = photoIdentifierOf(found[0].fields);
+    pass.text.append(8, '\0');
+    const std::string_view first = pass.identifierOf(found[0]);
     std::size_t shared = first.size();
     for (std::size_t i = 1; i < found.size() && shared > 0; ++i) {
-        const std::string_view other = photoIdentifierOf(found[i].fields);
-        shared = static_cast<std::size_t>(
-            std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min(shared, other.size())),
-                          other.begin())
-                .first -
-            first.begin());
+        const std::string_view other = pass.identifierOf(found[i]);
+        shared = photoBytesAlike(first.data(), other.data(), std::min(shared, other.size()));
     }
     struct PhotoOrderKey {
         std::uint64_t date;
@@ -408,25 +531,75 @@ std::vector<AssetPtr> itemsInFetchOrder(std::vector<FoundPhotoItem>& found) {
     std::vector<PhotoOrderKey> keys;
     keys.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i)
-        keys.push_back({photoDateBits(found[i].fields.creationDate),
-                        photoNameBytesFrom(photoIdentifierOf(found[i].fields), shared), i});
+        keys.push_back(
+            {photoDateBits(found[i].creationDate), photoNameBytesFrom(pass.identifierOf(found[i]), shared), i});
     const std::size_t restFrom = shared + 8;
-    std::sort(keys.begin(), keys.end(), [&found, restFrom](const PhotoOrderKey& a, const PhotoOrderKey& b) -> bool {
-        if (a.date != b.date || a.nameBytes != b.nameBytes)
-            return (a.date < b.date) | ((a.date == b.date) & (a.nameBytes < b.nameBytes));
-        const std::string_view x = photoIdentifierOf(found[a.index].fields), y = photoIdentifierOf(found[b.index].fields);
+    std::sort(keys.begin(), keys.end(), [&pass, &found, restFrom](const PhotoOrderKey& a, const PhotoOrderKey& b) {
+        if (a.date != b.date) return a.date < b.date;
+        if (a.nameBytes != b.nameBytes) return a.nameBytes < b.nameBytes;
+        const std::string_view x = pass.identifierOf(found[a.index]), y = pass.identifierOf(found[b.index]);
         // Alike in their first restFrom bytes (or as far as the shorter goes, when it ends there).
         return x.substr(std::min(restFrom, x.size())) < y.substr(std::min(restFrom, y.size()));
     });
     items.reserve(found.size());
     for (std::size_t from = 0; from < keys.size(); from += kPhotoItemsPerBlock) {
         const std::size_t end = std::min(keys.size(), from + kPhotoItemsPerBlock);
-        auto block = std::make_shared<std::vector<Asset>>();
-        block->reserve(end - from);
-        for (std::size_t k = from; k < end; ++k) block->emplace_back(std::move(found[keys[k].index].fields));
-        for (const Asset& asset : *block) items.emplace_back(block, &asset);
+        // Each item's path and a NUL, then its identifier and a NUL when the path does not end
+        // with it.
+        std::size_t textBytes = 0;
+        for (std::size_t k = from; k < end; ++k) {
+            const FoundPhotoItem& item = found[keys[k].index];
+            const PhotoPassFolder& folder = pass.folders[item.folder];
+            textBytes += folder.headLength + item.identifierLength - folder.cut + 1;
+            if (folder.cut > 0) textBytes += item.identifierLength + 1;
+        }
+        auto block = std::make_shared<PhotoItemBlock>(end - from, textBytes);
+        char* at = block->text();
+        for (std::size_t k = from; k < end; ++k) {
+            const FoundPhotoItem& item = found[keys[k].index];
+            const PhotoPassFolder& folder = pass.folders[item.folder];
+            const std::string_view head = pass.headOf(item), identifier = pass.identifierOf(item);
+            Asset::Fields fields;
+            char* const path = at;
+            at = std::copy(head.begin(), head.end(), at);
+            at = std::copy(identifier.begin() + folder.cut, identifier.end(), at);
+            fields.path = std::string_view(path, static_cast<std::size_t>(at - path));
+            *at++ = '\0';
+            if (folder.cut > 0) {
+                char* const own = at;
+                at = std::copy(identifier.begin(), identifier.end(), at);
+                fields.identifier = std::string_view(own, identifier.size());
+                *at++ = '\0';
+            } else {
+                fields.identifier = fields.path.substr(fields.path.size() - identifier.size());
+            }
+            fields.mediaType = item.mediaType;
+            fields.creationDate = item.creationDate;
+            fields.modificationDate = item.modificationDate;
+            fields.duration = item.duration;
+            fields.cloudOnly = item.cloudOnly;
+            fields.fileSize = item.fileSize;
+            fields.uniformType = item.uniformType;
+            items.emplace_back(block, &block->add(fields));
+        }
     }
     return items;
+}
+
+// The items of the collection's folder (for the smart album, the library's folder and each
+// first-level sub-folder), in fetch order.
+std::vector<AssetPtr> photoItemsOf(const AssetCollection& collection, bool readContents) {
+    PhotoPassLease lease;
+    PhotoPass& pass = lease.pass();
+    if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum) {
+        std::vector<std::string> albums;
+        readFolder(collection.folderPath(), "", pass, &albums, readContents);
+        for (const auto& album : albums)
+            readFolder(collection.folderPath() + "/" + album, album + "/", pass, nullptr, readContents);
+    } else {
+        readFolder(collection.folderPath(), collection.localIdentifier() + "/", pass, nullptr, readContents);
+    }
+    return itemsInFetchOrder(pass);
 }
 
 bool accessAllowed() {
@@ -463,17 +636,34 @@ void PhotoLibrary::clearCache() {
 
 // ---------------------------------------------------------------- Asset
 
-Asset::Asset(Fields fields)
-    : path_(std::move(fields.path)),
-      identifierApart_(std::move(fields.identifierApart)),
-      identifierStart_(std::min<std::uint32_t>(fields.identifierStart, static_cast<std::uint32_t>(path_.size()))),
-      mediaType_(fields.mediaType),
+Asset::Asset(const Fields& fields, TextsKeptByHolder)
+    : path_(fields.path),
+      identifier_(fields.identifier),
       creationDate_(fields.creationDate),
       modificationDate_(fields.modificationDate),
       duration_(fields.duration),
-      cloudOnly_(fields.cloudOnly),
       fileSize_(fields.fileSize),
-      uniformType_(fields.uniformType) {}
+      uniformType_(fields.uniformType),
+      mediaType_(fields.mediaType),
+      cloudOnly_(fields.cloudOnly) {}
+
+Asset::Asset(const Fields& fields) : Asset(fields, TextsKeptByHolder{}) {
+    // The path and a NUL, then the identifier and a NUL unless it is the path's end.
+    const bool identifierEndsPath = fields.path.ends_with(fields.identifier);
+    const std::size_t bytes = fields.path.size() + 1 + (identifierEndsPath ? 0 : fields.identifier.size() + 1);
+    ownText_ = std::make_unique_for_overwrite<char[]>(bytes);
+    char* at = std::copy(fields.path.begin(), fields.path.end(), ownText_.get());
+    *at++ = '\0';
+    path_ = std::string_view(ownText_.get(), fields.path.size());
+    if (identifierEndsPath) {
+        identifier_ = path_.substr(path_.size() - fields.identifier.size());
+    } else {
+        char* const identifier = at;
+        at = std::copy(fields.identifier.begin(), fields.identifier.end(), at);
+        *at = '\0';
+        identifier_ = std::string_view(identifier, fields.identifier.size());
+    }
+}
 
 const std::string& Asset::noText() {
     static const std::string empty;
@@ -488,29 +678,12 @@ std::string Asset::originalFilename() const {
 
 std::vector<AssetPtr> Asset::fetchAssetsInAssetCollection(const AssetCollection& collection) {
     if (!accessAllowed() || collection.folderPath().empty()) return {};
-    std::vector<FoundPhotoItem> found;
-    if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum) {
-        std::vector<std::string> albums;
-        readFolder(collection.folderPath(), "", found, &albums);
-        for (const auto& album : albums) readFolder(collection.folderPath() + "/" + album, album + "/", found, nullptr);
-    } else {
-        readFolder(collection.folderPath(), collection.localIdentifier() + "/", found, nullptr);
-    }
-    return itemsInFetchOrder(found);
+    return photoItemsOf(collection, true);
 }
 
 std::vector<AssetPtr> Asset::fetchAssetsInAssetCollectionAsListed(const AssetCollection& collection) {
     if (!accessAllowed() || collection.folderPath().empty()) return {};
-    std::vector<FoundPhotoItem> found;
-    if (collection.assetCollectionType() == AssetCollectionType::SmartAlbum) {
-        std::vector<std::string> albums;
-        readFolder(collection.folderPath(), "", found, &albums, false);
-        for (const auto& album : albums)
-            readFolder(collection.folderPath() + "/" + album, album + "/", found, nullptr, false);
-    } else {
-        readFolder(collection.folderPath(), collection.localIdentifier() + "/", found, nullptr, false);
-    }
-    return itemsInFetchOrder(found);
+    return photoItemsOf(collection, false);
 }
 
 void Asset::readContentsAFewAtATime(const std::vector<AssetPtr>& items, const std::function<bool()>& wanted,
@@ -519,7 +692,7 @@ void Asset::readContentsAFewAtATime(const std::vector<AssetPtr>& items, const st
         const AssetPtr& item = items[k];
         if (!item || (wanted && !wanted())) return;
         struct stat info;
-        if (item->isCloudOnly() || item->filePath().empty() || ::stat(item->filePath().c_str(), &info) != 0 ||
+        if (item->isCloudOnly() || item->filePath().empty() || ::stat(item->filePath().data(), &info) != 0 ||
             !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != item->fileSize()) {
             read(k, item);
             return;
@@ -532,15 +705,14 @@ void Asset::readContentsAFewAtATime(const std::vector<AssetPtr>& items, const st
             if (kept && sameFile(*kept, photoStampOf(info))) facts = *kept;
         }
         if (!facts) {
-            facts = readFacts(item->filePath(), photoStampOf(info), item->mediaType());
+            facts = readFacts(std::string(item->filePath()), photoStampOf(info), item->mediaType());
             std::lock_guard lock(cache.mutex);
             if (cache.byFile.size() + 1 > kMaxCachedFacts) cache.byFile.clear();
             cache.byFile.put(*facts);
         }
         Fields fields;
         fields.path = item->path_;
-        fields.identifierStart = item->identifierStart_;
-        fields.identifierApart = item->identifierApart_;
+        fields.identifier = item->identifier_;
         fields.mediaType = item->mediaType();
         fields.modificationDate = dateOfTimespec(info.st_mtim);
         fields.creationDate = facts->dateTaken ? *facts->dateTaken : fields.modificationDate;
@@ -548,7 +720,7 @@ void Asset::readContentsAFewAtATime(const std::vector<AssetPtr>& items, const st
         fields.cloudOnly = false;
         fields.fileSize = item->fileSize();
         fields.uniformType = item->uniformType_;
-        read(k, std::make_shared<const Asset>(std::move(fields)));
+        read(k, std::make_shared<const Asset>(fields));
     });
 }
 

@@ -66,9 +66,7 @@ public:
     // The item's path below the library folder, the ".cloud" marker left out ("Trip/walk.mov"):
     // the same item has the same identifier in every album it shows in. A view into the item's
     // own text: valid while the item is.
-    std::string_view localIdentifier() const {
-        return identifierApart_ ? std::string_view(*identifierApart_) : std::string_view(path_).substr(identifierStart_);
-    }
+    std::string_view localIdentifier() const { return identifier_; }
     AssetMediaType mediaType() const { return mediaType_; }
     // When the picture was taken, else when the file was last changed.
     ns::Date creationDate() const { return creationDate_; }
@@ -77,8 +75,9 @@ public:
     double duration() const { return duration_; }
     // True for "<name>.cloud": the item has no data, no player item and no resource file here.
     bool isCloudOnly() const { return cloudOnly_; }
-    // The item's file ("" for a cloud-only item).
-    const std::string& filePath() const { return cloudOnly_ ? noText() : path_; }
+    // The item's file ("" for a cloud-only item). A view into the item's own text, valid while
+    // the item is; a NUL follows it, so its data() is the path as a C string.
+    std::string_view filePath() const { return cloudOnly_ ? std::string_view("") : path_; }
     // The file's size at the fetch (0 for a cloud-only item).
     std::uint64_t fileSize() const { return fileSize_; }
     // The file name as the user gave it ("walk.mov").
@@ -106,12 +105,10 @@ public:
 
     // For the library's own reading; use the fetches.
     struct Fields {
-        // The item's file; for a cloud-only item the marker's path without ".cloud". The
-        // identifier is the path from identifierStart on, or identifierApart when that is given
-        // (a collection whose identifier is not its folder's name).
-        std::string path;
-        std::uint32_t identifierStart = 0;
-        std::shared_ptr<const std::string> identifierApart;
+        // The item's file (for a cloud-only item the marker's path without ".cloud") and its
+        // identifier, which may be the path's end.
+        std::string_view path;
+        std::string_view identifier;
         AssetMediaType mediaType = AssetMediaType::Unknown;
         ns::Date creationDate;
         ns::Date modificationDate;
@@ -121,22 +118,32 @@ public:
         // One of the library's own type names (nullptr: "").
         const std::string* uniformType = nullptr;
     };
-    explicit Asset(Fields fields);
+    // An item that keeps a copy of the fields' texts.
+    explicit Asset(const Fields& fields);
+    // An item whose texts are kept for it by what holds it, for as long as the item is, each
+    // followed by a NUL: the items of a fetch, made in blocks that keep their texts in one
+    // allocation (PhotoLibrary.cpp).
+    struct TextsKeptByHolder {};
+    Asset(const Fields& fields, TextsKeptByHolder);
+    // An item's views point into its own text or its holder's: it is neither copied nor moved.
+    Asset(const Asset&) = delete;
+    Asset& operator=(const Asset&) = delete;
 
 private:
     static const std::string& noText();
 
-    // One text for the file's path and the identifier (its end): one allocation an item.
-    std::string path_;
-    std::shared_ptr<const std::string> identifierApart_;
-    std::uint32_t identifierStart_;
-    AssetMediaType mediaType_;
+    std::string_view path_;
+    std::string_view identifier_;
+    // The texts of an item made on its own (the path, then the identifier unless it is the
+    // path's end); null for an item whose holder keeps them.
+    std::unique_ptr<char[]> ownText_;
     ns::Date creationDate_;
     ns::Date modificationDate_;
     double duration_;
-    bool cloudOnly_;
     std::uint64_t fileSize_;
     const std::string* uniformType_;
+    AssetMediaType mediaType_;
+    bool cloudOnly_;
 };
 
 enum class AssetCollectionType { Album = 1, SmartAlbum = 2 };

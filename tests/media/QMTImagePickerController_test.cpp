@@ -209,7 +209,9 @@ protected:
         static const std::vector<ns::Value> none;
         return owner->results.empty() ? none : owner->results.back();
     }
-    static ns::Data readAll(const std::string& path) { return ns::FileManager::readFile(path).value_or(ns::Data{}); }
+    static ns::Data readAll(std::string_view path) {
+        return ns::FileManager::readFile(std::string(path)).value_or(ns::Data{});
+    }
 
     testsupport::TempDir home_;
     fs::path library_;

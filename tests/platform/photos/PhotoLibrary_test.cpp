@@ -285,6 +285,56 @@ TEST_F(PhotoLibraryTest, ItemsOfOneDateAreInTheOrderOfTheirIdentifiers) {
     }
 }
 
+// A fetch's walk works in memory its thread keeps for the next fetch while it is small: fetches
+// of a small album, of one past what is kept and of the small one again, on one thread and on
+// several at once, each list their own folder whole and in order.
+TEST_F(PhotoLibraryTest, FetchesOfEverySizeOnSeveralThreadsListTheirFolderWhole) {
+    constexpr int kBig = 4500;
+    std::vector<std::string> big, small;
+    for (int k = 0; k < kBig; ++k) {
+        const std::string name = "IMG_" + std::to_string(k) + ".jpg";
+        photofixtures::write(dir / "Big" / (name + ".cloud"), ns::Data());
+        touch("Big/" + name + ".cloud", 1'700'000'000);
+        big.push_back("Big/" + name);
+    }
+    for (const std::string name : {"b.png", "a.jpg", "c.mov"}) {
+        photofixtures::write(dir / "Small" / (name + ".cloud"), ns::Data());
+        touch("Small/" + name + ".cloud", 1'600'000'000);
+        small.push_back("Small/" + name);
+    }
+    std::sort(big.begin(), big.end());
+    std::sort(small.begin(), small.end());
+    const auto albums = AssetCollection::fetchAssetCollections(AssetCollectionType::Album, AssetCollectionSubtype::Any);
+    ASSERT_EQ(albums.size(), 2u);
+    const AssetCollection& bigAlbum = *albums[0];
+    const AssetCollection& smallAlbum = *albums[1];
+    ASSERT_EQ(bigAlbum.localIdentifier(), "Big");
+
+    EXPECT_EQ(ids(Asset::fetchAssetsInAssetCollection(smallAlbum)), small);
+    const auto bigItems = Asset::fetchAssetsInAssetCollectionAsListed(bigAlbum);
+    EXPECT_EQ(ids(bigItems), big);
+    EXPECT_EQ(ids(Asset::fetchAssetsInAssetCollection(smallAlbum)), small);
+    ASSERT_EQ(bigItems.size(), big.size());
+    EXPECT_EQ(bigItems.back()->originalFilename(), big.back().substr(4));
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> fetchers;
+    for (int t = 0; t < 4; ++t) {
+        fetchers.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                const bool bigFirst = (t + round) % 2 == 0;
+                const auto first = Asset::fetchAssetsInAssetCollection(bigFirst ? bigAlbum : smallAlbum);
+                const auto second = Asset::fetchAssetsInAssetCollection(bigFirst ? smallAlbum : bigAlbum);
+                if (ids(first) != (bigFirst ? big : small) || ids(second) != (bigFirst ? small : big)) ++wrong;
+            }
+        });
+    }
+    for (auto& fetcher : fetchers) fetcher.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // The items of every fetch are the fetch's own: those of the first are as they were.
+    EXPECT_EQ(ids(bigItems), big);
+}
+
 // What was read of many files is kept for the next fetch: a listing that reads no file then
 // gives every picture's date taken.
 TEST_F(PhotoLibraryTest, WhatWasReadOfManyFilesIsKeptForTheNextFetch) {
