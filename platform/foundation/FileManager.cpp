@@ -490,7 +490,9 @@ int FileManager::openRecordFolder(const std::string& path, Error* error, std::st
         const auto [homeEnd, folderAt] = std::mismatch(home.begin(), home.end(), folder.begin(), folder.end());
         if (homeEnd == home.end() || (std::next(homeEnd) == home.end() && homeEnd->empty())) {
             base = home;
-            parts.assign(folderAt, folder.end());
+            // Part by part (GCC's -O2 takes assign() over path iterators for an endless loop).
+            parts.clear();
+            for (auto part = folderAt; part != folder.end(); ++part) parts.push_back(*part);
         }
     }
     std::erase_if(parts, [](const fs::path& part) { return part.empty() || part == "."; });

@@ -453,9 +453,13 @@ ns::Data exifSegmentWithOrientation(int orientation, const std::string& comment)
     tiff.insert(tiff.end(), comment.begin(), comment.end());
     const std::size_t length = 2 + 6 + tiff.size();
     if (length > 0xFFFF) return {};
-    ns::Data segment = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
-                        'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    // Made at its whole size, then filled (an insert after a 10-byte list draws a false -O2
+    // bounds warning from GCC).
+    const std::uint8_t head[] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
+                                 'E', 'x', 'i', 'f', 0, 0};
+    ns::Data segment(sizeof head + tiff.size());
+    std::copy(std::begin(head), std::end(head), segment.begin());
+    std::copy(tiff.begin(), tiff.end(), segment.begin() + sizeof head);
     return segment;
 }
 
