@@ -21,8 +21,11 @@
 //                          and the time to a first thumbnail from no helper (first_thumbnail_ms:
 //                          the helper's start, its libraries' loading and one JPEG thumbnail).
 //   BM_CommentSaveRatio    a comment's Save of the 12 MP JPEG from outside (the comment written
-//                          by a helper, the picture decoded before and after) against the same work
-//                          in this process: ratio_comment_save, goal <= 1.3.
+//                          by a helper, the picture decoded before and after, the answer checked
+//                          with the fields read back in fresh helpers) against the same work in
+//                          this process: ratio_comment_save, goal <= 1.3. Each Save starts with
+//                          the pool at rest: the ready helpers the one before left started and
+//                          asleep, so that no helper's start is timed in the client's own Save.
 //   BM_LargePicturesAtOnce memory while pictures of 10000 x 10000 stored turned (EXIF orientation
 //                          6) are asked at once from threads of their own: two baseline JPEGs
 //                          opened whole and held (the viewer and a library worker:
@@ -46,6 +49,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -262,10 +266,31 @@ BENCHMARK(BM_DecoderRatios)->Iterations(1)->Unit(benchmark::kSecond);
 
 // ---------------------------------------------------------------- a comment's Save
 
+// Whether every helper alive waits for a request (its libraries loaded: asleep on its socket).
+bool helpersAsleep() {
+    for (const int pid : cg::PictureDecoder::helperProcessIds()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'S') return false;
+    }
+    return true;
+}
+
+// Waits (at most two seconds) until the ready helpers a Save left (PictureDecoder.h) are started and
+// asleep, so that their start is timed in neither Save that follows.
+void waitForHelpersAtRest() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((cg::PictureDecoder::readyHelperStartingForTesting() || !helpersAsleep()) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // A comment's Save of the 12 MP JPEG from outside: the comment written by a helper (which decodes
-// the picture before and after the write, and sends the new picture back) or by the same work in
-// this process.
+// the picture before and after the write, and sends the new picture back; the pool at rest
+// before it) or by the same work in this process.
 double commentSaveSeconds(bool helpers, benchmark::State* state) {
+    waitForHelpersAtRest();
     cg::PictureDecoder::setInProcess(!helpers);
     cg::MetadataChanges changes;
     changes.userComment = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ImageDescription><name>67 114 97 99 107</name>"

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/foundation/OffPoolWait.h"
@@ -41,13 +42,15 @@ namespace {
 
 using picdecode::DecodeRequest;
 
-// One helper process, the client's end of its socket, the address space it may take, and the most
-// bytes of a picture its socket's messages carry (picdecode::inlineBytesOf).
+// One helper process, the client's end of its socket, the address space it may take, the most
+// bytes of a picture its socket's messages carry (picdecode::inlineBytesOf), and whether it has
+// been sent a request (false: a ready helper, started ahead, that has read nothing).
 struct DecoderHelper {
     pid_t pid = -1;
     int socket = -1;
     std::uint64_t memoryBytes = 0;
     std::size_t inlineBytes = 0;
+    bool served = false;
 };
 
 // Starts helpers from one thread that lives as long as the process: the helper's parent-death
@@ -64,6 +67,13 @@ public:
         jobs_.push_back(start);
         changed_.notify_all();
         changed_.wait(guard, [&] { return done_ >= ticket; });
+    }
+    // Runs `job` on the launcher's thread in turn, without waiting for it.
+    void post(std::function<void()> job) {
+        std::lock_guard guard(lock_);
+        ++asked_;
+        jobs_.push_back(std::move(job));
+        changed_.notify_all();
     }
 
 private:
@@ -114,6 +124,11 @@ struct DecoderPool {
     std::optional<PictureDecoder::Limits> testLimits;
     bool plantedFaults = false;
     std::function<void()> wokenWaiterHook;
+    // The shares of the ready helpers being started ahead (reserved, in `alive` with pid -1), and
+    // the count of endIdleHelpers: a ready helper whose start began before the last of them is
+    // ended instead of kept.
+    std::vector<std::uint64_t> readyStarting;
+    std::uint64_t idleGeneration = 0;
     DecoderLauncher launcher;
 };
 
@@ -125,6 +140,8 @@ std::atomic<bool> decodingInProcess{
 #endif
 };
 std::atomic<int> endedByCpu{0}, endedByWall{0}, endedCrashed{0}, endedNonsense{0}, helpersStarted{0};
+// Ready helpers started ahead (not in helpersStarted, which counts the starts a request waited for).
+std::atomic<int> readyHelpersStarted{0};
 // Metadata writes whose answer the client's check refused (the helper lied).
 std::atomic<int> writesLied{0};
 // The fault the next metadata write carries, from whichever thread it is asked (tests).
@@ -181,9 +198,11 @@ int endHelper(DecoderPool& pool, DecoderHelper& helper) {
     return endHelperLocked(pool, helper);
 }
 
-// A new helper of `memoryBytes` address space, started on the launcher's thread; nullopt with the
-// reason when it cannot be. Its share is reserved by the caller.
-std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::string& error) {
+// A new helper of `memoryBytes` address space, started on the launcher's thread (the calling one
+// when `onLauncher`: a ready helper's start); nullopt with the reason when it cannot be. Its share
+// is reserved by the caller.
+std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::string& error,
+                                         bool onLauncher = false) {
     const std::string program = PictureDecoder::decoderPath();
     if (program.empty()) {
         error = "no path";
@@ -213,7 +232,7 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memory
     args.push_back(nullptr);
     pid_t child = -1;
     int spawned = 0;
-    pool.launcher.run([&] {
+    const auto spawn = [&] {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -223,19 +242,61 @@ std::optional<DecoderHelper> startHelper(DecoderPool& pool, std::uint64_t memory
         posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
         spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-    });
+    };
+    if (onLauncher)
+        spawn();
+    else
+        pool.launcher.run(spawn);
     ::close(ends[1]);
     if (spawned != 0) {
         ::close(ends[0]);
         error = std::strerror(spawned);
         return std::nullopt;
     }
-    ++helpersStarted;
+    ++(onLauncher ? readyHelpersStarted : helpersStarted);
     {
         std::lock_guard guard(pool.lock);
         pool.alive.push_back(AliveHelper{child, memoryBytes});
     }
     return DecoderHelper{child, ends[0], memoryBytes, inlineBytes};
+}
+
+// Starts a ready helper of `memoryBytes` ahead of the request that will want it, in the place of
+// one the client ended after its answer (see PictureDecoder.h): on the launcher's thread, without
+// waiting for it, when none of its class is ready or being started, no caller waits, and a slot
+// and its share are free without ending any helper. The pool's lock is held.
+void startReadyHelperLocked(DecoderPool& pool, std::uint64_t memoryBytes) {
+    if (std::count(pool.readyStarting.begin(), pool.readyStarting.end(), memoryBytes) > 0 || !pool.waiting.empty())
+        return;
+    for (const DecoderHelper& idle : pool.idle)
+        if (idle.memoryBytes == memoryBytes && !idle.served) return;
+    const std::uint64_t budget = pool.testLimits.value_or(PictureDecoder::Limits{}).helpersMemoryBytes;
+    if (pool.alive.size() >= static_cast<std::size_t>(PictureDecoder::kMostHelpers) ||
+        pool.reservedMemory + memoryBytes > budget)
+        return;
+    pool.alive.push_back(AliveHelper{-1, memoryBytes});
+    pool.reservedMemory += memoryBytes;
+    pool.readyStarting.push_back(memoryBytes);
+    const std::uint64_t generation = pool.idleGeneration;
+    pool.launcher.post([&pool, memoryBytes, generation] {
+        std::string error;
+        std::optional<DecoderHelper> helper = startHelper(pool, memoryBytes, error, true);
+        std::lock_guard guard(pool.lock);
+        pool.readyStarting.erase(std::find(pool.readyStarting.begin(), pool.readyStarting.end(), memoryBytes));
+        const auto place = std::find_if(pool.alive.begin(), pool.alive.end(), [memoryBytes](const AliveHelper& alive) {
+            return alive.pid == -1 && alive.memoryBytes == memoryBytes;
+        });
+        if (place != pool.alive.end()) pool.alive.erase(place);
+        if (!helper) {
+            pool.reservedMemory -= std::min(pool.reservedMemory, memoryBytes);
+        } else if (generation != pool.idleGeneration) {
+            // The idle helpers were ended meanwhile (a memory warning, other limits): so is this one.
+            endHelperLocked(pool, *helper);
+        } else {
+            pool.idle.push_back(*helper);
+        }
+        pool.freed.notify_all();
+    });
 }
 
 // Processor time the process has used, in seconds; nullopt once it is gone.
@@ -521,6 +582,20 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
     for (;;) {
         const bool first = pool.waiting.front().ticket == ticket;
         if (first || mayGoAheadLocked(pool, ticket, memoryBytes, budget)) {
+            // A fresh helper is asked for: a ready one of this class (it has read nothing), fit for
+            // work; an unfit one is replaced.
+            for (std::size_t k = pool.idle.size(); fresh && k-- > 0;) {
+                if (pool.idle[k].memoryBytes != memoryBytes || pool.idle[k].served) continue;
+                DecoderHelper helper = pool.idle[k];
+                pool.idle.erase(pool.idle.begin() + static_cast<std::ptrdiff_t>(k));
+                if (idleHelperFitForWork(helper)) {
+                    leaveQueue();
+                    taken = helper;
+                    return HelperTaken::Taken;
+                }
+                endHelperLocked(pool, helper);
+                break;
+            }
             // An idle helper of this class, fit for work; an unfit one is replaced.
             for (std::size_t k = pool.idle.size(); k-- > 0;) {
                 if (pool.idle[k].memoryBytes != memoryBytes) continue;
@@ -535,7 +610,14 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
                 endHelperLocked(pool, helper);
             }
             const bool roomForOne = pool.alive.size() < static_cast<std::size_t>(PictureDecoder::kMostHelpers);
-            if (roomForOne && pool.reservedMemory + memoryBytes <= budget) {
+            // A fresh helper asked for while a ready one of its class is being started waits for
+            // that one (started earlier than one of its own would be) rather than take a second
+            // share.
+            const bool readyComing =
+                fresh && std::count(pool.readyStarting.begin(), pool.readyStarting.end(), memoryBytes) > 0;
+            if (readyComing) {
+                // Woken below when it is there, or when its start failed.
+            } else if (roomForOne && pool.reservedMemory + memoryBytes <= budget) {
                 // Counted at once, so that callers at the same time start no more than the bounds.
                 pool.alive.push_back(AliveHelper{-1, memoryBytes});
                 pool.reservedMemory += memoryBytes;
@@ -552,7 +634,7 @@ HelperTaken takeHelper(DecoderPool& pool, std::uint64_t memoryBytes, std::chrono
                 return taken ? HelperTaken::Taken : HelperTaken::NotStarted;
             }
             // Idle helpers of the other class make room for the first caller.
-            if (first && !pool.idle.empty()) {
+            if (first && !readyComing && !pool.idle.empty()) {
                 DecoderHelper helper = pool.idle.back();
                 pool.idle.pop_back();
                 endHelperLocked(pool, helper);
@@ -645,6 +727,7 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes, Hel
             returnIdleHelper(pool, *helper);
             return outcome;
         }
+        helper->served = true;
         if (attempt == 0 && request.operation == picdecode::Operation::Metadata && metadataReadFault.load() != 0)
             request.fault = static_cast<picdecode::PlantedFault>(metadataReadFault.load());
         // In the message when the bytes fit it and the kernel takes it, else in a memfd.
@@ -669,10 +752,15 @@ DecodeOutcome decodeWithHelper(DecodeRequest request, const ns::Data& bytes, Hel
             answer = receiveAnswer(*helper, request);
             if (answer.sane) {
                 if (request.operation == picdecode::Operation::WriteMetadata) lastWriterProcessId.store(helper->pid);
-                if (use.endAfter)
-                    endHelper(pool, *helper);
-                else
+                if (use.endAfter) {
+                    // Ended for what it read, not for how it answered: one is started in its place,
+                    // so that the next request of its class finds a helper ready.
+                    std::lock_guard guard(pool.lock);
+                    endHelperLocked(pool, *helper);
+                    startReadyHelperLocked(pool, memoryBytes);
+                } else {
                     returnIdleHelper(pool, *helper);
+                }
                 outcome.decoded = std::move(answer.decoded);
                 return outcome;
             }
@@ -746,14 +834,15 @@ std::optional<PictureDecoder::Decoded> decodeInHelper(picdecode::DecodeRequest r
     return std::move(outcome.decoded);
 }
 
-// The metadata fields of `bytes` as a helper started for them reads them (it has read nothing
-// else and goes on to other pictures only after this one); nullopt when it answers none or refuses.
+// The metadata fields of `bytes` as a fresh helper reads them (one that has read nothing else: a
+// ready one or one started for them), ended with its answer (a ready one takes its place); nullopt
+// when it answers none or refuses.
 std::optional<metafields::Fields> fieldsInFreshHelper(const ns::Data& bytes) {
     picdecode::DecodeRequest request;
     request.operation = picdecode::Operation::Metadata;
     request.maxSide = 1;
     request.maxPixels = 1;
-    const auto answer = decodeInHelper(request, bytes, HelperUse{true, false}, picdecode::PlantedFault::None);
+    const auto answer = decodeInHelper(request, bytes, HelperUse{true, true}, picdecode::PlantedFault::None);
     if (!answer || !answer->payload) return std::nullopt;
     return metafields::decodeFields(answer->payload->data(), answer->payload->size());
 }
@@ -793,13 +882,56 @@ const char* writtenFieldsRefusal(const std::optional<metafields::Fields>& sent,
     return nullptr;
 }
 
+// The sent picture's metadata fields read in a fresh helper on a thread of its own while the write
+// runs (the writer's share and a read's fit the helpers' budget together), so that the check after
+// the write waits for the written picture's read only. The read is dropped while it waits for a
+// helper once the write is over without a picture to check (and when the asker no longer wants
+// it); the thread is joined when this goes. Without a thread to be had, the fields are read on the
+// asking thread when they are asked for.
+class SentFieldsReader {
+public:
+    explicit SentFieldsReader(const ns::Data& sent) : sent_(sent) {
+        try {
+            thread_ = std::thread([this, asker = requestsWanted] {
+                requestsWanted = [this, asker] { return !unwanted_.load() && (!asker || asker()); };
+                fields_ = fieldsInFreshHelper(sent_);
+                requestsWanted = nullptr;
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SentFieldsReader() {
+        unwanted_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    SentFieldsReader(const SentFieldsReader&) = delete;
+    SentFieldsReader& operator=(const SentFieldsReader&) = delete;
+    // The fields, once read.
+    const std::optional<metafields::Fields>& fields() {
+        if (thread_.joinable())
+            thread_.join();
+        else if (!readHere_)
+            fields_ = fieldsInFreshHelper(sent_);
+        readHere_ = true;
+        return fields_;
+    }
+
+private:
+    const ns::Data& sent_;
+    std::atomic<bool> unwanted_{false};
+    bool readHere_ = false;
+    std::optional<metafields::Fields> fields_;
+    std::thread thread_;
+};
+
 // Why the picture a metadata write answered is not the picture `sent` with `changes` written into
 // it (a helper a hostile picture took over answers what it likes); nullptr when it is. Of the same
 // kind, no larger than the sent one with the changes twice over and a segment's room, its picture
 // parts (PictureSegments.h) the sent one's byte for byte (only metadata segments changed), and its
-// fields, read in a helper started for them (not the one that wrote), the sent ones with the
-// changes made.
-const char* writtenPictureRefusal(const ns::Data& sent, const ns::Data& changesBytes, const ns::Data& written) {
+// fields, read in a fresh helper (not the one that wrote, nor the one that read `sent`'s fields
+// for `sentFields`), the sent ones with the changes made.
+const char* writtenPictureRefusal(const ns::Data& sent, const ns::Data& changesBytes, const ns::Data& written,
+                                  SentFieldsReader& sentFields) {
     if (codec::looksLikeJPEG(sent) != codec::looksLikeJPEG(written) ||
         codec::looksLikePNG(sent) != codec::looksLikePNG(written))
         return "is not of the kind sent";
@@ -808,7 +940,8 @@ const char* writtenPictureRefusal(const ns::Data& sent, const ns::Data& changesB
     if (!segments::samePictureParts(sent, written)) return "is not the picture sent";
     const auto changes = metafields::decodeChanges(changesBytes.data(), changesBytes.size());
     if (!changes) return "answers changes that do not read";
-    return writtenFieldsRefusal(fieldsInFreshHelper(sent), fieldsInFreshHelper(written), *changes);
+    const auto writtenFields = fieldsInFreshHelper(written);
+    return writtenFieldsRefusal(sentFields.fields(), writtenFields, *changes);
 }
 
 }  // namespace
@@ -845,10 +978,11 @@ std::optional<ns::Data> PictureDecoder::writeMetadata(const ns::Data& bytes, con
     carried.insert(carried.end(), bytes.begin(), bytes.end());
     carried.insert(carried.end(), changes.begin(), changes.end());
     const auto fault = static_cast<picdecode::PlantedFault>(nextWriteFault.exchange(0));
+    SentFieldsReader sentFields(bytes);
     // The helper that wrote goes with its answer: what it read may have taken it over.
     auto answer = decodeInHelper(request, carried, HelperUse{false, true}, fault);
     if (!answer || !answer->payload) return std::nullopt;
-    if (const char* why = writtenPictureRefusal(bytes, changes, *answer->payload)) {
+    if (const char* why = writtenPictureRefusal(bytes, changes, *answer->payload, sentFields)) {
         ++writesLied;
         std::fprintf(stderr, "cloud-client: a picture's metadata was not saved: what its decoder answered %s\n", why);
         return std::nullopt;
@@ -887,6 +1021,7 @@ void PictureDecoder::endIdleHelpers() {
     {
         std::lock_guard guard(pool.lock);
         idle.swap(pool.idle);
+        ++pool.idleGeneration;
     }
     for (auto& helper : idle) endHelper(pool, helper);
 }
@@ -931,6 +1066,23 @@ PictureDecoder::Ends PictureDecoder::endsForTesting() {
 }
 
 int PictureDecoder::lastWriterProcessIdForTesting() { return lastWriterProcessId.load(); }
+
+std::vector<int> PictureDecoder::readyHelperProcessIdsForTesting() {
+    DecoderPool& pool = decoderPool();
+    std::lock_guard guard(pool.lock);
+    std::vector<int> ids;
+    for (const DecoderHelper& idle : pool.idle)
+        if (!idle.served) ids.push_back(idle.pid);
+    return ids;
+}
+
+bool PictureDecoder::readyHelperStartingForTesting() {
+    DecoderPool& pool = decoderPool();
+    std::lock_guard guard(pool.lock);
+    return !pool.readyStarting.empty();
+}
+
+int PictureDecoder::readyHelpersStartedForTesting() { return readyHelpersStarted.load(); }
 
 PictureDecoder::Carried PictureDecoder::carriedForTesting() {
     return Carried{requestsInline.load(), requestsInMemfd.load(), answersInline.load(), answersInMemfd.load()};

@@ -26,7 +26,19 @@
 // found ended, stopped or with something to say when taken is replaced before the request goes
 // to it; a helper killed from outside after it was taken (its end a SIGKILL it did not get from
 // the client) has the request sent once more to a fresh helper before the picture is refused (one
-// retry). For each picture the client
+// retry).
+//
+// Ready helpers. A helper the client ends after its answer for what it read (the one that wrote a
+// picture's metadata, the fresh ones that read the fields back) has another of its class started
+// in its place, on the launcher's thread without anyone waiting for it, when none of its class is
+// ready or being started, no caller waits and a slot and its share are free without ending any
+// helper: it counts in kMostHelpers and in kHelpersMemoryBytes as any helper alive, waits idle,
+// and has read nothing until it is taken. A request for a fresh helper (one that has read nothing
+// else) takes a ready one, else has one started for it; any other request takes a ready helper as
+// it takes an idle one, and from then on it is no longer fresh. endIdleHelpers ends the ready ones
+// too, and a ready one whose start was under way then. So the next comment's Save finds its writer
+// and its checks' readers started, and a helper's start (the loader mapping its libraries, about
+// 9 ms) is off the Save's way. For each picture the client
 //   - sends the bytes in the request's message when they fit it (a small picture), else writes
 //     them into a sealed memfd and hands it over the helper's socket (SCM_RIGHTS),
 //   - measures the helper's processor time (utime + stime of /proc/<pid>/stat, from the request
@@ -119,8 +131,10 @@ public:
     // (said on stderr, counted as Ends::lied) unless it is of the kind of `bytes`, no larger than
     // `bytes` with the changes twice over and kWrittenMetadataRoomBytes, its picture parts
     // (PictureSegments.h: a JPEG's tables, frame and scans, a PNG's IHDR, PLTE, IDAT ...) those of
-    // `bytes` byte for byte, and its metadata fields, read in a freshly started helper, those of
-    // `bytes` (read in another) with the changes made: the comment as sent, no other field changed.
+    // `bytes` byte for byte, and its metadata fields, read in a fresh helper, those of `bytes` (read
+    // in another fresh helper, on a thread of its own while the write runs) with the changes made:
+    // the comment as sent, no other field changed. Each of the three helpers is ended with its
+    // answer, and a ready one takes its place (see the design above).
     [[nodiscard]] static std::optional<ns::Data> writeMetadata(const ns::Data& bytes, const ns::Data& changes,
                                                                std::uint32_t maxSide, std::uint64_t maxPixels);
     // The room a written picture may take past its picture and changes: the metadata block a JPEG's
@@ -201,6 +215,11 @@ public:
     static Ends endsForTesting();
     // The helper that answered the last metadata write (0: none yet).
     static int lastWriterProcessIdForTesting();
+    // The ready helpers now (idle, sent nothing yet), and whether one is being started; how many
+    // were started since the start (Ends::started counts the starts a request waited for).
+    static std::vector<int> readyHelperProcessIdsForTesting();
+    static bool readyHelperStartingForTesting();
+    static int readyHelpersStartedForTesting();
     // How the pictures' bytes and the answers' pixels or fields went since the start: in the
     // message itself or in a memfd beside it.
     struct Carried {

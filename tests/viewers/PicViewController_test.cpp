@@ -813,7 +813,8 @@ TEST_F(PicViewControllerTest, ACommentTheDeviceRefusesComesBackInTheDialog) {
 
 // A comment's Save of a picture whose metadata the picture decoder's helper cannot write within its
 // limits (an XMP packet of a hundred thousand properties, in a PNG under a .jpg name, which the
-// viewer offers the comment for): the helper ends at its processor limit, the client says the
+// viewer offers the comment for): the helper ends at its processor limit (as does the one reading
+// the sent picture's fields for the check meanwhile), the client says the
 // comment cannot be saved into the picture, and nothing goes up.
 TEST_F(PicViewControllerTest, ASaveTheDecoderRefusesIsSaidAndNothingGoesUp) {
     struct Limits {
@@ -842,7 +843,9 @@ TEST_F(PicViewControllerTest, ASaveTheDecoderRefusesIsSaidAndNothingGoesUp) {
     ui::TestInput::tap(buttonTitled(dialog, text("button_save_space")));
     EXPECT_TRUE(viewer->commentBusy()) << "written off the main thread";
     waitForComment(*viewer);
-    EXPECT_EQ(cg::PictureDecoder::endsForTesting().cpu, before.cpu + 1) << "the write ended in the helper";
+    // The writer, and the helper that reads the sent picture's fields beside it when it got that far.
+    EXPECT_GE(cg::PictureDecoder::endsForTesting().cpu, before.cpu + 1) << "the write ended in the helper";
+    EXPECT_LE(cg::PictureDecoder::endsForTesting().cpu, before.cpu + 2);
     ASSERT_EQ(ui::ScreenInspector::presentedAlerts().size(), 1u);
     EXPECT_EQ(ui::ScreenInspector::presentedAlerts().front().info.message, text("message_comment_not_saved"));
     if (const char* keep = std::getenv("UI_SNAPSHOT_DIR")) {

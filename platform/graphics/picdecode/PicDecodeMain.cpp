@@ -245,7 +245,13 @@ constexpr std::size_t kPopulatedWhileDecodedBytes = 4u << 20;
 // The free heap a helper keeps between pictures (see main).
 constexpr std::size_t kHeapKeptBytes = 4u << 20;
 
+// Set while a metadata write decodes its picture before and after the write: those pictures only
+// show that the picture still decodes as it did and never go to the client, so they are made in
+// the process's own memory (a memfd's pages cost more to take than the heap's, see PagePopulator).
+bool picturesStayHere = false;
+
 std::optional<cg::Bitmap::PixelMemory> memfdPixels(std::size_t bytes) {
+    if (picturesStayHere) return std::nullopt;
     const int fd = ::memfd_create("cc-picture-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return std::nullopt;
     if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
@@ -576,8 +582,10 @@ ns::Data writtenPictureOf(const DecodeRequest& request, ns::Data& bytes) {
     const auto changes = cg::metafields::decodeChanges(bytes.data() + pictureBytes, request.changesBytes);
     if (!changes) return {};
     bytes.resize(pictureBytes);
+    picturesStayHere = true;
     auto written = cg::picdecode::rewriteMetadataHere(&cc_metadata_write, bytes, *changes,
                                                       cg::codec::DecodeLimits{request.maxSide, request.maxPixels});
+    picturesStayHere = false;
     if (!written || written->size() > cg::picdecode::writtenPictureBound(request)) return {};
     return std::move(*written);
 }

@@ -357,6 +357,51 @@ bool waitForCondition(const std::function<bool()>& done) {
     return true;
 }
 
+// The client of the test below, in a process of its own: saves a comment (which leaves ready
+// helpers in the place of the ones it ended), says a ready helper's id on the descriptor it was
+// given, and waits to be killed. Skipped when run on its own.
+TEST(PictureDecoder, ReadyHelperClientRole) {
+    const char* reportFd = std::getenv("CC_TEST_READY_REPORT_FD");
+    if (reportFd == nullptr) GTEST_SKIP() << "the client of AReadyHelperNeverOutlivesItsClient";
+    const int report = std::atoi(reportFd);
+    PictureDecoder::setForTesting(std::nullopt, false);
+    cg::MetadataChanges changes;
+    changes.userComment = "ready";
+    const bool written = cg::writeOutsidePictureMetadata(testsupport::jpegBytes(64, 48), changes).has_value();
+    const bool ready = written && waitForCondition([] {
+        return !PictureDecoder::readyHelperStartingForTesting() &&
+               !PictureDecoder::readyHelperProcessIdsForTesting().empty();
+    });
+    const int helper = ready ? PictureDecoder::readyHelperProcessIdsForTesting().front() : -1;
+    if (::write(report, &helper, sizeof helper) != sizeof helper) ::_exit(1);
+    for (;;) ::pause();
+}
+
+// A ready helper, started ahead on the launcher's thread, dies with its client as any helper.
+TEST(PictureDecoder, AReadyHelperNeverOutlivesItsClient) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t client = testsupport::startTestCopy("PictureDecoder.ReadyHelperClientRole",
+                                                    {"CC_TEST_READY_REPORT_FD=" + std::to_string(report[1])});
+    ::close(report[1]);
+    if (client <= 0) ::close(report[0]);
+    ASSERT_GT(client, 0);
+    int helper = -1;
+    pollfd reported{report[0], POLLIN, 0};
+    const bool readable =
+        ::poll(&reported, 1, static_cast<int>(std::chrono::milliseconds(testsupport::kChildBound).count())) == 1;
+    const ssize_t got = readable ? ::read(report[0], &helper, sizeof helper) : -1;
+    ::close(report[0]);
+    const bool aliveWithItsClient = helper > 0 && !decoderHelperGone(helper);
+    ::kill(client, SIGKILL);
+    (void)testsupport::waitForChild(client);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof helper));
+    ASSERT_GT(helper, 0) << "the client had a ready helper";
+    EXPECT_TRUE(aliveWithItsClient);
+    EXPECT_TRUE(waitUntilGone(helper, 60)) << "ready helper " << helper << " outlived its client";
+    if (!decoderHelperGone(helper)) ::kill(helper, SIGKILL);
+}
+
 // Four thumbnails asked at once, each stalling its helper until the wall limit: no more helpers
 // start than the helpers' memory together allows, whatever their number; a whole picture then
 // takes the whole of it, the idle thumbnails' helpers ended to make room.
@@ -1020,6 +1065,70 @@ TEST(PictureMetadata, AMetadataWriteOfAPictureFromOutsideRunsInTheHelper) {
     }
 }
 
+// The helpers a comment's Save ended (its writer, the fresh readers of its check) have ready ones
+// started in their place: alive and counted with the helpers (their memory within the helpers'
+// budget together), none a helper that served a picture. The next Save takes them (each ended with
+// its answer) and starts no helper of its own; a ready helper that serves a thumbnail is no longer
+// ready; the idle helpers' end takes the ready ones with it, one still starting too.
+TEST(PictureMetadata, TheHelpersASaveEndedHaveReadyOnesStartedInTheirPlace) {
+    DecoderLimitsForTest scoped(PictureDecoder::Limits{}, false);
+    cg::MetadataChanges changes;
+    changes.userComment = "ready";
+    const ns::Data jpeg = testsupport::jpegBytes(300, 200);
+    const auto settled = [] {
+        return waitForCondition([] {
+            return !PictureDecoder::readyHelperStartingForTesting() &&
+                   PictureDecoder::readyHelperProcessIdsForTesting().size() == 2;
+        });
+    };
+    const int readyBefore = PictureDecoder::readyHelpersStartedForTesting();
+    ASSERT_TRUE(cg::writeOutsidePictureMetadata(jpeg, changes));
+    const int writer = PictureDecoder::lastWriterProcessIdForTesting();
+    ASSERT_TRUE(settled()) << "a ready writer and a ready reader";
+    const auto ready = PictureDecoder::readyHelperProcessIdsForTesting();
+    EXPECT_GE(PictureDecoder::readyHelpersStartedForTesting(), readyBefore + 2);
+    const auto alive = PictureDecoder::helperProcessIds();
+    std::uint64_t together = 0;
+    for (const int pid : ready) {
+        EXPECT_NE(pid, writer);
+        EXPECT_FALSE(decoderHelperGone(pid));
+        EXPECT_EQ(std::count(alive.begin(), alive.end(), pid), 1) << "counted with the helpers";
+    }
+    ASSERT_TRUE(waitForCondition([&] {
+        for (const int pid : alive)
+            if (!addressSpaceLimitOf(pid)) return false;
+        return true;
+    }));
+    for (const int pid : alive) together += *addressSpaceLimitOf(pid);
+    EXPECT_LE(together, PictureDecoder::kHelpersMemoryBytes);
+    EXPECT_LE(alive.size(), static_cast<std::size_t>(PictureDecoder::kMostHelpers));
+
+    const auto before = PictureDecoder::endsForTesting();
+    const auto written = cg::writeOutsidePictureMetadata(jpeg, changes);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(PictureDecoder::endsForTesting().started, before.started) << "the Save found its helpers ready";
+    EXPECT_EQ(std::count(ready.begin(), ready.end(), PictureDecoder::lastWriterProcessIdForTesting()), 1);
+    for (const int pid : ready) EXPECT_TRUE(waitUntilGone(pid, 60)) << "ended with its answer";
+    ASSERT_TRUE(settled());
+
+    const auto readyNow = PictureDecoder::readyHelperProcessIdsForTesting();
+    ASSERT_TRUE(ui::thumbnailFromData(jpeg));
+    const auto readyAfter = PictureDecoder::readyHelperProcessIdsForTesting();
+    ASSERT_EQ(readyAfter.size(), 1u) << "the thumbnail took the ready reader";
+    for (const int pid : readyNow) {
+        if (pid == readyAfter.front()) continue;
+        const auto still = PictureDecoder::helperProcessIds();
+        EXPECT_EQ(std::count(still.begin(), still.end(), pid), 1) << "kept for the next thumbnail, no longer ready";
+    }
+
+    PictureDecoder::endIdleHelpers();
+    EXPECT_TRUE(PictureDecoder::helperProcessIds().empty());
+    ASSERT_TRUE(cg::writeOutsidePictureMetadata(jpeg, changes));
+    PictureDecoder::endIdleHelpers();
+    ASSERT_TRUE(waitForCondition([] { return !PictureDecoder::readyHelperStartingForTesting(); }));
+    EXPECT_TRUE(PictureDecoder::helperProcessIds().empty()) << "a ready helper started meanwhile is ended too";
+}
+
 // A written picture's picture parts are the sent one's byte for byte: metadata segments may come,
 // go or change; the tables, the frame, the scans and what follows the end may not, nor may a
 // picture come before it. Each row changes one thing of a JPEG or a PNG.
@@ -1083,18 +1192,22 @@ TEST(PictureSegments, OnlyMetadataSegmentsMayChange) {
 }
 
 // A picture whose metadata the library takes minutes to read (an XMP packet of a hundred thousand
-// properties) costs a helper its processor limit when its comment is written, not the client.
+// properties) costs a helper its processor limit when its comment is written, not the client: the
+// writer's, and the one that reads the sent picture's fields beside it when it got that far.
 TEST(PictureMetadata, AMetadataBombOnWriteIsEndedByTheHelpersProcessorLimit) {
     PictureDecoder::Limits limits;
     limits.pictureCpuSeconds = 1;
     limits.pictureWallSeconds = 600;
+    limits.thumbnailCpuSeconds = 1;
+    limits.thumbnailWallSeconds = 600;
     DecoderLimitsForTest scoped(limits, false);
     const ns::Data png = pngWithXmpProperties(100000);
     const auto before = PictureDecoder::endsForTesting();
     cg::MetadataChanges changes;
     changes.userComment = "x";
     EXPECT_FALSE(cg::writeOutsidePictureMetadata(png, changes));
-    EXPECT_EQ(PictureDecoder::endsForTesting().cpu, before.cpu + 1);
+    EXPECT_GE(PictureDecoder::endsForTesting().cpu, before.cpu + 1);
+    EXPECT_LE(PictureDecoder::endsForTesting().cpu, before.cpu + 2);
 }
 
 // ---------------------------------------------------------------- the queue of callers
