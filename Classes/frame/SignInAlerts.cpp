@@ -1,8 +1,5 @@
-// The storage client's alerts held while the sign-in form signs in (see SignInAlerts.h).
+// The storage client's alerts held while the sign-in form's request runs (see SignInAlerts.h).
 #include "Classes/frame/SignInAlerts.h"
-
-#include <utility>
-#include <vector>
 
 #include "Classes/frame/AlertView.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
@@ -13,7 +10,7 @@ namespace {
 
 struct HeldSignInAlerts {
     bool holding = false;
-    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> alerts;
+    std::vector<Alert> alerts;
 };
 
 HeldSignInAlerts& heldSignInAlerts() {
@@ -25,11 +22,13 @@ HeldSignInAlerts& heldSignInAlerts() {
 
 void hold() { heldSignInAlerts().holding = true; }
 
-void release() {
+std::vector<Alert> take() {
     auto& held = heldSignInAlerts();
     held.holding = false;
-    auto alerts = std::move(held.alerts);
-    held.alerts.clear();
+    return std::exchange(held.alerts, {});
+}
+
+void showAll(const std::vector<Alert>& alerts) {
     for (const auto& [title, message] : alerts) AlertView::alertWithTitle(title, message);
 }
 

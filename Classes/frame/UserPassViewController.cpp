@@ -522,12 +522,14 @@ void UserPassViewController::signIn() {
             keepSetting(*record);
         }
     }
+    // What the storage client said during the request: signed in, shown over the main window once
+    // it is up (completeSignIn); otherwise over the form, now.
+    signInAlerts_ = SignInAlerts::take();
     wait->finish();
     view()->setUserInteractionEnabled(true);
 
     handleSignInResult(result);
-    // Signed in, they are shown over the main window once it is up (completeSignIn).
-    if (result != CloudServiceResult::kSuccess) SignInAlerts::release();
+    SignInAlerts::showAll(std::exchange(signInAlerts_, {}));
 
     if (appDelegate) appDelegate->checkLoginStatus();
     StorageServiceLogic::setisLogining(false);
@@ -589,16 +591,19 @@ void UserPassViewController::completeSignIn() {
     if (appDelegate) appDelegate->registPushNotification(ui::Application::sharedApplication());
 
     std::weak_ptr<VarnholtHDAppDelegate> weakDelegate = appDelegate;
-    dismissWhenSettled(sharedController(), [weakDelegate] {
+    // The storage client's alerts of the sign-in, said over the main window once it is up.
+    auto said = std::make_shared<std::vector<SignInAlerts::Alert>>(std::exchange(signInAlerts_, {}));
+    dismissWhenSettled(sharedController(), [weakDelegate, said] {
         auto delegate = weakDelegate.lock();
-        if (!delegate) return SignInAlerts::release();
+        if (!delegate) return SignInAlerts::showAll(*said);
         auto splash = delegate->loginView;
-        auto showMainWindow = [weakDelegate] {
+        auto showMainWindow = [weakDelegate, said] {
             auto d = weakDelegate.lock();
-            if (!d) return SignInAlerts::release();
-            d->setLoginSplashPresented(false);
-            if (d->varnholtSplitViewController) d->varnholtSplitViewController->doManualLogin();
-            SignInAlerts::release();
+            if (d) {
+                d->setLoginSplashPresented(false);
+                if (d->varnholtSplitViewController) d->varnholtSplitViewController->doManualLogin();
+            }
+            SignInAlerts::showAll(*said);
         };
         if (splash && splash->presentingViewController()) {
             SafeModalViewControllerPresenter::dismiss(splash, true, showMainWindow);

@@ -26,8 +26,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/frame/OptionLabel.h"
+#include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/TessaraAlertView.h"
 #include "Classes/frame/VHViewController.h"
 #include "platform/uikit/controls/TextField.h"
@@ -132,4 +134,6 @@ private:
     bool showEditedPass_ = false;
     std::shared_ptr<TessaraAlertView> changeAlertIOS7_;
     std::shared_ptr<TessaraAlertView> failedDialog_;
+    // The storage client's alerts of the sign-in request under way (SignInAlerts).
+    std::vector<SignInAlerts::Alert> signInAlerts_;
 };

@@ -182,8 +182,10 @@ TEST_F(SignInTest, TheOverlaysCancelEndsASignInTheServerHoldsAndKeepsTheForm) {
     openForm();
     for (const std::string heldPath : {"/Version", "/Storage9/JOVPrivateStorage/account/"}) {
         SCOPED_TRACE(heldPath);
+        // Every request of the path is held until the gate opens (another part of the client
+        // may ask the same path meanwhile): none is answered before the Cancel.
         auto gate = std::make_shared<emu::FaultGate>();
-        server->server().setFault(heldPath, emu::Fault{.times = 1, .gate = gate});
+        server->server().setFault(heldPath, emu::Fault{.gate = gate});
         auto answered = std::make_shared<std::atomic<bool>>(false);
         server->server().setAnswerListener([answered, heldPath](const emu::Request& r, const emu::Response&) {
             if (r.path.rfind(heldPath, 0) == 0) answered->store(true);
