@@ -203,7 +203,7 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
         const bool done = OverlayWrite::here([&] {
             if (sendableOptions(option)) StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, &option, entry);
             else refuseUnsendable(false);
-        }, offerRenameAgain(entry, typed));
+        }, {.offerAgain = offerRenameAgain(entry, typed)});
         // Stopped by the overlay's Cancel or not, the layer is listed as the server has it now.
         if (entry->isSearchResult()) doSearch(searchedKeyword_.value_or(""), searchedType_, std::nullopt);
         else reloadLayerAndSelect(layer, done ? std::optional<std::string>(typed) : entry->displayName());
@@ -263,7 +263,7 @@ void FinderViewController::renameLongTouchedEntry(const std::string& typed) {
         }
     } else {
         const bool done = OverlayWrite::here([&] { StorageServiceLogic::moveFile(Path::urlPathFromPath(target), uk, nullptr, entry); },
-                                             offerRenameAgain(entry, typed));
+                                             {.offerAgain = offerRenameAgain(entry, typed)});
         if (entry->isSearchResult()) doSearch(searchedKeyword_.value_or(""), searchedType_, std::nullopt);
         // Stopped by the overlay's Cancel (said), the layer is listed as the server has it now.
         if (!done && !entry->isSearchResult()) {

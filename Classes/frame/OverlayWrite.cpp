@@ -79,14 +79,6 @@ bool finish(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
     return false;
 }
 
-bool here(const std::function<void()>& write, std::function<void()> offerAgain) {
-    return here(std::string(), write, AfterStop{.offerAgain = std::move(offerAgain)});
-}
-
-bool here(const std::string& text, const std::function<void()>& write, std::function<void()> offerAgain) {
-    return here(text, write, AfterStop{.offerAgain = std::move(offerAgain)});
-}
-
 bool here(const std::function<void()>& write, AfterStop after) { return here(std::string(), write, std::move(after)); }
 
 bool here(const std::string& text, const std::function<void()>& write, AfterStop after) {

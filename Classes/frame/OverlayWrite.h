@@ -35,10 +35,6 @@ struct AfterStop {
 // The same with the overlay saying `text` ("Changing password...") in place of the loading text.
 [[nodiscard]] bool here(const std::string& text, const std::function<void()>& write, AfterStop after = {});
 
-// The same with only the step of a write that was not made (the editor offered again).
-[[nodiscard]] bool here(const std::function<void()>& write, std::function<void()> offerAgain);
-[[nodiscard]] bool here(const std::string& text, const std::function<void()>& write, std::function<void()> offerAgain);
-
 // Whether a stopped write's outcome is still awaited (a new write would be refused).
 bool outcomeAwaited();
 
