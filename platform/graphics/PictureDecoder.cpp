@@ -940,8 +940,14 @@ const char* writtenPictureRefusal(const ns::Data& sent, const ns::Data& changesB
     if (!segments::samePictureParts(sent, written)) return "is not the picture sent";
     const auto changes = metafields::decodeChanges(changesBytes.data(), changesBytes.size());
     if (!changes) return "answers changes that do not read";
+    // The sent fields' read (begun beside the write) is taken first: the helper it ended has its
+    // ready one started in its place before the written fields ask for a fresh helper, which then
+    // takes that one. Asked while the sent read was still at work (a busy machine), the written
+    // fields' read found no ready helper and started one of its own, and the ready writer's start
+    // could be passed over for good while it waited.
+    const auto& sentFieldsRead = sentFields.fields();
     const auto writtenFields = fieldsInFreshHelper(written);
-    return writtenFieldsRefusal(sentFields.fields(), writtenFields, *changes);
+    return writtenFieldsRefusal(sentFieldsRead, writtenFields, *changes);
 }
 
 }  // namespace
