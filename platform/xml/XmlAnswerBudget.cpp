@@ -1,7 +1,10 @@
 #include "platform/xml/XmlAnswerBudget.h"
 
-#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ns {
 
@@ -15,18 +18,29 @@ constexpr const char* kTooManyAttributes = "a tag of the answer has more than 25
 constexpr const char* kTagTooLong = "a tag of the answer is longer than 1048576 bytes";
 constexpr const char* kTooManyElements = "the answer has more elements than its reader may hold";
 
-// The bytes of a start tag that change what the scan knows: quotes, '=' and '>'.
-constexpr auto kInStartTag = [] {
-    std::array<bool, 256> table{};
-    for (const unsigned char c : {'"', '\'', '=', '>'}) table[c] = true;
-    return table;
-}();
-
-// The first `c` in [p, end), or end. Markup and texts between tags are mostly short: a plain loop
-// costs less than calls of memchr (a third of the scan's time on a listing).
-const char* findByte(const char* p, const char* end, char c) {
-    while (p < end && *p != c) ++p;
+// The first byte in [p, end) that is one of `Cs`, or end. Markup and texts between tags are mostly
+// short, a few to a few dozen bytes: a call of memchr costs more than it saves on them, and a byte
+// loop took about seven instructions a byte of a listing (the scan was a tenth of the listing's
+// read). Sixteen bytes are compared at once where the processor has SSE2 (every x86-64 one), the
+// rest one by one.
+template <char... Cs>
+const char* findScanByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
+        if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && ((*p != Cs) && ...)) ++p;
     return p;
+}
+
+// The first byte of a start tag that changes what the scan knows (quotes, '=' and '>'), or end.
+const char* findScanStartTagByte(const char* p, const char* end) {
+    return findScanByte<'"', '\'', '=', '>'>(p, end);
 }
 
 constexpr const char* kCommentOpening = "--";
@@ -55,7 +69,7 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
             // this loop; a tag with attributes, a comment, a CDATA section, a processing
             // instruction or a tag cut by the end of the bytes goes on in the states below.
             for (;;) {
-                p = findByte(p, end, '<');
+                p = findScanByte<'<'>(p, end);
                 if (p == end) return true;
                 const char* const tag = p++;
                 if (p == end || *p == '!' || *p == '?') {
@@ -64,7 +78,7 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
                     break;
                 }
                 if (*p == '/') {
-                    const char* q = findByte(p + 1, end, '>');
+                    const char* q = findScanByte<'>'>(p + 1, end);
                     if (q == end) {
                         state_ = State::EndTag;
                         tagBytes_ = static_cast<std::size_t>(p + 1 - tag);
@@ -79,8 +93,7 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
                     p = q + 1;
                     continue;
                 }
-                const char* q = p;
-                while (q < end && !kInStartTag[static_cast<unsigned char>(*q)]) ++q;
+                const char* q = findScanStartTagByte(p, end);
                 if (q == end || *q != '>') {
                     // This tag's first byte after '<' is read again by the start tag's state.
                     state_ = State::StartTag;
@@ -146,7 +159,7 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
                     quote_ = 0;
                     continue;
                 }
-                while (q < end && !kInStartTag[static_cast<unsigned char>(*q)]) ++q;
+                q = findScanStartTagByte(q, end);
                 if (q == end) break;
                 const char c = *q;
                 if (c == '>') {
@@ -181,7 +194,7 @@ bool XmlMarkupScan::feed(std::string_view bytes) {
             break;
         }
         case State::EndTag: {
-            const char* q = findByte(p, end, '>');
+            const char* q = findScanByte<'>'>(p, end);
             const bool at = q < end;
             if (at) ++q;
             tagBytes_ += static_cast<std::size_t>(q - p);

@@ -26,7 +26,8 @@ std::string tagWithAttributes(std::size_t count) {
     return xml + "/>";
 }
 
-// The same answer fed at once, a byte at a time and in pieces of 7 bytes gives the same verdict.
+// The same answer fed at once, a byte at a time and in pieces of 7, 15, 16 and 17 bytes (the scan
+// compares sixteen bytes at once where it can) gives the same verdict.
 std::optional<std::string> scanInPieces(const std::string& text, std::size_t piece) {
     XmlMarkupScan scan;
     for (std::size_t at = 0; at < text.size(); at += piece) {
@@ -77,12 +78,45 @@ TEST(XmlAnswerBudgetTest, MarkupIsReadAsTheParserReadsIt) {
          }(), true},
     };
     for (const Case& c : cases) {
-        for (const std::size_t piece : {c.xml.size(), std::size_t{1}, std::size_t{7}}) {
+        for (const std::size_t piece : {c.xml.size(), std::size_t{1}, std::size_t{7}, std::size_t{15}, std::size_t{16},
+                                         std::size_t{17}}) {
             const auto refusal = scanInPieces(c.xml, std::max<std::size_t>(piece, 1));
             EXPECT_EQ(refusal.has_value(), c.refused) << c.what << " in pieces of " << piece << ": "
                                                       << refusal.value_or("");
         }
     }
+}
+
+// A listing's shape: tags and texts of every length from 0 to 40 bytes, so that tags, their ends
+// and the quotes and '=' of attributes fall on every place of the scan's sixteen-byte blocks and
+// across the pieces it is fed in. Every start tag is counted, whatever the pieces.
+TEST(XmlAnswerBudgetTest, EveryTagIsCountedWhereverItFallsInThePieces) {
+    std::string xml = "<?xml version=\"1.0\"?><ListBucketResult xmlns=\"urn:x\">";
+    std::uint64_t tags = 1;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "N" + std::string(static_cast<std::size_t>(i % 23), 'n');
+        const std::string text(static_cast<std::size_t>((i * 7) % 41), i % 3 == 0 ? '>' : 't');
+        xml += "<Contents>";
+        xml += "<" + name + ">" + text + "</" + name + ">";
+        xml += "<" + name + " a" + std::string(static_cast<std::size_t>(i % 5), 'x') + "=\"" + text + "\" b='=' />";
+        xml += "<E/>";
+        xml += "</Contents>";
+        tags += 4;
+    }
+    xml += "</ListBucketResult>";
+    for (const std::size_t piece : {xml.size(), std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                    std::size_t{33}, std::size_t{64 * 1024}}) {
+        XmlMarkupScan scan;
+        for (std::size_t at = 0; at < xml.size(); at += piece) {
+            ASSERT_TRUE(scan.feed(std::string_view(xml).substr(at, piece))) << scan.refusal() << ", pieces of " << piece;
+        }
+        EXPECT_EQ(scan.elements(), tags) << "pieces of " << piece;
+    }
+    // Nesting past the bound is refused wherever the tags fall: names of every length.
+    std::string deep;
+    for (int i = 0; i <= XmlAnswerBudget::kMaxDepth; ++i) deep += "<" + std::string(static_cast<std::size_t>(1 + i % 19), 'd') + ">";
+    for (const std::size_t piece : {deep.size(), std::size_t{1}, std::size_t{16}, std::size_t{17}})
+        EXPECT_EQ(scanInPieces(deep, piece).value_or(""), "the answer nests elements deeper than 48") << piece;
 }
 
 TEST(XmlAnswerBudgetTest, TreesAreRefusedPastTheBudgetBeforeTheParser) {
