@@ -443,24 +443,26 @@ ns::Data pngWithout(const ns::Data& bytes, Drop drop) {
 // An Exif segment (APP1) of a little-endian TIFF block that holds the orientation `orientation`
 // and the user comment `comment` (its character code included), nothing else.
 ns::Data exifSegmentWithOrientation(int orientation, const std::string& comment) {
-    ns::Data tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto u16 = [&](std::uint32_t v) { tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
-    const auto u32 = [&](std::uint32_t v) {
-        tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
-    };
+    // Made at its whole size, then filled in place (inserts into a growing block draw false bounds
+    // warnings from GCC at -O2 and -O3).
+    constexpr std::size_t kCommentAt = 56;
+    ns::Data tiff(kCommentAt + comment.size());
+    std::size_t at = 0;
+    const auto u8 = [&](std::uint32_t v) { tiff[at++] = static_cast<std::uint8_t>(v); };
+    const auto u16 = [&](std::uint32_t v) { u8(v), u8(v >> 8); };
+    const auto u32 = [&](std::uint32_t v) { u16(v), u16(v >> 16); };
+    u8('I'), u8('I'), u16(42), u32(8);
     // IFD0 at 8: the orientation and the Exif IFD's place (38); the Exif IFD: the comment at 56.
     u16(2);
     u16(0x0112), u16(3), u32(1), u16(static_cast<std::uint32_t>(orientation)), u16(0);
     u16(0x8769), u16(4), u32(1), u32(38);
     u32(0);
     u16(1);
-    u16(0x9286), u16(7), u32(static_cast<std::uint32_t>(comment.size())), u32(56);
+    u16(0x9286), u16(7), u32(static_cast<std::uint32_t>(comment.size())), u32(kCommentAt);
     u32(0);
-    tiff.insert(tiff.end(), comment.begin(), comment.end());
+    std::copy(comment.begin(), comment.end(), tiff.begin() + kCommentAt);
     const std::size_t length = 2 + 6 + tiff.size();
     if (length > 0xFFFF) return {};
-    // Made at its whole size, then filled (an insert after a 10-byte list draws a false -O2
-    // bounds warning from GCC).
     const std::uint8_t head[] = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF),
                                  'E', 'x', 'i', 'f', 0, 0};
     ns::Data segment(sizeof head + tiff.size());
