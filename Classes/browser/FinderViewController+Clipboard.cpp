@@ -209,7 +209,7 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         auto self = std::dynamic_pointer_cast<FinderViewController>(weakBrowser.lock());
         if (self) self->refreshCurrentFolderAndTrySelectFileWithName(self->currentFileInfo_ ? self->currentFileInfo_->displayName() : std::nullopt);
     };
-    if (!OverlayWrite::finish(wait, {.relist = relist})) {
+    if (!OverlayWrite::finish(wait, {.relist = relist, .what = name})) {
         // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
         // has it now (and again once the server's answer tells what became of the paste).
         if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
