@@ -209,7 +209,7 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         auto self = std::dynamic_pointer_cast<FinderViewController>(weakBrowser.lock());
         if (self) self->refreshCurrentFolderAndTrySelectFileWithName(self->currentFileInfo_ ? self->currentFileInfo_->displayName() : std::nullopt);
     };
-    if (!OverlayWrite::finish(wait, {.relist = relist})) {
+    if (!OverlayWrite::finish(wait, {.relist = relist, .what = name})) {
         // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
         // has it now (and again once the server's answer tells what became of the paste).
         if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));
@@ -225,11 +225,18 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
 
 void FinderViewController::onNotificationCopyOverCompleted(const ns::Notification& notification) {
     if (copyOverObserver_) ns::NotificationCenter::defaultCenter().removeObserver(std::exchange(copyOverObserver_, 0));
-    const bool* stopped = std::any_cast<bool>(&notification.payload);
+    const auto* stopped = std::any_cast<std::shared_ptr<OverlayWait>>(&notification.payload);
     if (stopped && *stopped) {
-        // The overwrite the overlay's Cancel ended, as the first request's: said, the clipboard
-        // stays, the folder is listed as the server has it now.
-        OverlayWrite::sayUnknown();
+        // The overwrite the overlay's Cancel ended, as the first request's: the clipboard stays,
+        // the folder is listed as the server has it now, and again once the overwrite's answer
+        // has told what became of it (said then).
+        std::weak_ptr<ui::Responder> weak = weak_from_this();
+        (void)OverlayWrite::finish(*stopped, {.relist = [weak] {
+                                       auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                                       if (self)
+                                           self->refreshCurrentFolderAndTrySelectFileWithName(
+                                               self->currentFileInfo_ ? self->currentFileInfo_->displayName() : std::nullopt);
+                                   }});
         commonAppDelegate::hideActivitor();
         refreshCurrentFolderAndTrySelectFileWithName(currentFileInfo_ ? currentFileInfo_->displayName() : std::nullopt);
         return;

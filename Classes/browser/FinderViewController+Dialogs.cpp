@@ -170,7 +170,7 @@ void FinderViewController::reloadLayerAndSelect(std::int64_t layer, const std::o
     }
     if (layer < 1 || layer > currentLayer_) return;
     updateFileDataForSelectLayer(layer - 1, selectionOf(layer - 1), false, false);
-    if (name && layer < static_cast<std::int64_t>(fileInfoTable_.size())) {
+    if (name && !reReadStopped_ && layer < static_cast<std::int64_t>(fileInfoTable_.size())) {
         const std::int64_t i = indexForName(name, fileInfoTable_[static_cast<std::size_t>(layer)]);
         if (i != -1) updateFileDataForSelectLayer(layer, i, false, false);
     }

@@ -97,7 +97,8 @@ void FinderViewController::makeFolderNamed(const std::string& name) {
                                       auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
                                       if (self) self->showMakeDirDialog(name, parent);
                                   },
-                              .relist = relist});
+                              .relist = relist,
+                              .what = name});
     refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
 }
 

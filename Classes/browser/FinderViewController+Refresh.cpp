@@ -50,7 +50,8 @@ void FinderViewController::refreshCurrentFolderAndTrySelectFileWithName(const st
     if (currentLayer_ < 1) return;
     const std::int64_t layer = currentLayer_;
     updateFileDataForSelectLayer(layer - 1, parentLayerSelection(), false, false);
-    if (name && !fileInfoTable_.empty()) {
+    // A re-read stopped by the overlay's Cancel left the screen as it was: nothing more is chosen.
+    if (name && !reReadStopped_ && !fileInfoTable_.empty()) {
         const std::int64_t i = indexForName(name, fileInfoTable_.back());
         if (i != -1) updateFileDataForSelectLayer(layer, i, false, false);
     }
@@ -62,7 +63,7 @@ void FinderViewController::refreshCurrentFolderAndTrySelectFileWithIndex(std::ui
     if (currentLayer_ < 1) return;
     const std::int64_t layer = currentLayer_;
     updateFileDataForSelectLayer(layer - 1, parentLayerSelection(), false, false);
-    const std::int64_t r = fileInfoTable_.empty() ? -1 : clampedRow(row, fileInfoTable_.back().size());
+    const std::int64_t r = fileInfoTable_.empty() || reReadStopped_ ? -1 : clampedRow(row, fileInfoTable_.back().size());
     if (r != -1) updateFileDataForSelectLayer(layer, r, false, false);
     updatePageTabBar();
     refreshView(std::min(layer, currentLayer_) - 1);
@@ -72,7 +73,7 @@ void FinderViewController::refreshParentFolderAndTrySelectFileWithIndex(std::uin
     if (currentLayer_ < 2) return;
     const std::int64_t layer = currentLayer_;
     updateFileDataForSelectLayer(layer - 2, grandparentLayerSelection(), false, false);
-    const std::int64_t r = fileInfoTable_.empty() ? -1 : clampedRow(row, fileInfoTable_.back().size());
+    const std::int64_t r = fileInfoTable_.empty() || reReadStopped_ ? -1 : clampedRow(row, fileInfoTable_.back().size());
     if (r != -1 && displayStyle() == kStyleColumns) updateFileDataForSelectLayer(layer - 1, r, false, false);
     updatePageTabBar();
     refreshView(std::min(currentLayer_, layer - 1) - 1);
@@ -90,6 +91,7 @@ void FinderViewController::relistLayersFrom(std::int64_t layer) {
     const std::int64_t deepest = currentLayer_;
     const std::int64_t row = currentLayerSelection();
     updateFileDataForSelectLayer(layer - 1, selectionOf(layer - 1), false, false);
+    if (reReadStopped_) opened.clear();  // stopped: the screen was left as it was
     for (const Entry& folder : opened) {
         if (fileInfoTable_.empty()) break;
         const Layer& files = fileInfoTable_.back();
@@ -99,7 +101,7 @@ void FinderViewController::relistLayersFrom(std::int64_t layer) {
         if (at == files.end()) break;
         updateFileDataForSelectLayer(currentLayer_, static_cast<std::int64_t>(at - files.begin()), false, false);
     }
-    if (currentLayer_ == deepest && row >= 0 && !fileInfoTable_.empty()) {
+    if (!reReadStopped_ && currentLayer_ == deepest && row >= 0 && !fileInfoTable_.empty()) {
         const std::int64_t r = clampedRow(static_cast<std::uint64_t>(row), fileInfoTable_.back().size());
         if (r != -1) updateFileDataForSelectLayer(currentLayer_, r, false, false);
     }

@@ -182,13 +182,33 @@ void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::
     if (!entry || layer < 0) return;
     const auto index = static_cast<std::size_t>(layer);
     const std::uint64_t tap = ++layerTaps_;
+    reReadStopped_ = false;
+    // A tap on the folder open after this layer reads it again (the screen refreshed after a
+    // change): stopped, it leaves the screen on that folder as it was, never on the one before.
+    struct ShownScreen {
+        std::vector<Layer> layersAfter;  // taken from the table below, not copied
+        std::vector<std::int64_t> path;
+        Layer opened;
+        Entry folder;
+        Entry file;
+        std::vector<SortedOrderStamp> orders;
+        std::int64_t page = 0;
+    };
+    std::optional<ShownScreen> shownBefore;
+    if (entry->isFolder() && selectionOf(layer) == row && fileInfoTable_.size() > index + 1)
+        shownBefore = ShownScreen{{}, selectPath_, accessDirInfoArray_, currentDirInfo_, currentFileInfo_, layerOrders_, currPage_};
     currentFileInfo_ = nullptr;
     if (selectPath_.size() <= index) selectPath_.resize(index + 1, -1);
     selectPath_[index] = row;
     selectPath_.resize(index + 1);
     // The layers past the tapped one go: the folder listed in the tapped layer is the one shown,
     // and so the current one, whatever the tap's listing comes to.
-    if (fileInfoTable_.size() > index + 1) fileInfoTable_.resize(index + 1);
+    if (fileInfoTable_.size() > index + 1) {
+        if (shownBefore)
+            shownBefore->layersAfter.assign(std::make_move_iterator(fileInfoTable_.begin() + static_cast<std::ptrdiff_t>(index) + 1),
+                                            std::make_move_iterator(fileInfoTable_.end()));
+        fileInfoTable_.resize(index + 1);
+    }
     showFolderOfLayer(index);
 
     if (entry->isFolder()) {
@@ -197,6 +217,18 @@ void FinderViewController::updateFileDataForSelectFile(const Entry& entry, std::
         // A tap made while this listing was under way (the main run loop turns meanwhile) has
         // decided what is shown: this listing's answer, come after it, is dropped.
         if (tap != layerTaps_) return;
+        if (!listed && shownBefore && listingStopped_) {
+            for (Layer& after : shownBefore->layersAfter) fileInfoTable_.push_back(std::move(after));
+            selectPath_ = std::move(shownBefore->path);
+            accessDirInfoArray_ = std::move(shownBefore->opened);
+            layerOrders_ = std::move(shownBefore->orders);
+            currPage_ = shownBefore->page;
+            currentFileInfo_ = std::move(shownBefore->file);
+            changeCurrentDirInfo(shownBefore->folder);
+            reReadStopped_ = true;
+            startDownloadThumbnail(fileInfoTable_.back());
+            return;
+        }
         if (!listed) {
             // Not opened (cancelled, refused or failed): nothing is selected in the layer, so the
             // folder shown stays the current one and the path bar names it.
@@ -331,6 +363,7 @@ std::optional<FinderViewController::Layer> FinderViewController::accessFolderLis
     listingOrder_ = SortedOrderStamp();
     const std::int64_t result = listFolderKeepingMainLoopLive(folder, listed, shown, currentSortType(), listingOrder_);
     hideListingOverlay();
+    listingStopped_ = result == CloudServiceResult::kCancelled;
 
     if (result == 1 || result == 9) {
         // The confidential distribution trees: their sub-folders carry the level below them.

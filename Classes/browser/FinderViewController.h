@@ -673,6 +673,12 @@ protected:
     // Taps on the layers, counted: a folder's listing that sees a later tap made while it waited
     // leaves the layers to that tap.
     std::uint64_t layerTaps_ = 0;
+    // Whether the last tap was a re-read of the folder open (the screen refreshed after a change)
+    // that the overlay's Cancel stopped: the screen was left as it was, and the refresh goes no
+    // further.
+    bool reReadStopped_ = false;
+    // Whether the last folder listing was stopped by the overlay's Cancel.
+    bool listingStopped_ = false;
 
 private:
     std::int64_t selectionOf(std::int64_t layer) const;

@@ -213,7 +213,7 @@ void EventEditViewController::saveAction() {
     };
     const bool done = OverlayWrite::here(
         [&] { result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew); },
-        {.showMade = showSaved, .relist = readCalendar});
+        {.showMade = showSaved, .relist = readCalendar, .what = eventInfo ? eventInfo->eventDetail().value_or("") : std::string()});
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(savingLayer);

@@ -16,6 +16,7 @@
 #include "CloudServiceSDK/CloudService/NSDateExtension.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/Path.h"
+#include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "CloudServiceSDK/CloudService/fileInformation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
@@ -177,14 +178,22 @@ StorageServiceLogic::takeRecordedQuestions() {
 void StorageServiceLogic::OverwriteAnswer::alertViewTag(std::int64_t /*tag*/, std::int64_t buttonIndex,
                                                         const OverwriteContext& option) {
     std::int64_t result = CloudServiceResult::kCancelled;
-    bool stopped = false;
+    std::shared_ptr<OverlayWait> stopped;
     if (buttonIndex == 0 && option.cmd) {
         option.cmd->setInputOptionValue(K::kOverwriteYes, K::kOverwrite);
         if (option.cmd->commandType() == CloudServiceCommand::kCommandMv) {
             option.cmd->setInputOptionValue("0", K::kHeaderUpType);
         }
-        // Under a wait of its own, as the first request was: the overlay's Cancel ends it.
-        stopped = !OverlayWait::readHere([&] { result = runCommand(option.cmd); });
+        // Under a wait of its own, as the first request was: the overlay's Cancel ends the wait,
+        // and the overwrite's transfer goes on by itself, so that its answer tells whether the
+        // server made it.
+        auto wait = OverlayWait::start();
+        wait->cancel()->setKeepsStoppedWrites(true);
+        {
+            RequestCancelScope scope(wait->cancel());
+            result = runCommand(option.cmd);
+        }
+        if (!wait->finish()) stopped = std::move(wait);
         // The name is taken again: nothing more to ask, the caller just refreshes.
         if (stopped || result == kSameName) result = CloudServiceResult::kCancelled;
     }
@@ -192,7 +201,7 @@ void StorageServiceLogic::OverwriteAnswer::alertViewTag(std::int64_t /*tag*/, st
     ns::Notification done;
     done.name = kCopyOverCompleted;
     done.objectValue = ns::Value(result);
-    if (stopped) done.payload = true;
+    if (stopped) done.payload = stopped;
     ns::NotificationCenter::defaultCenter().post(done);
 }
 

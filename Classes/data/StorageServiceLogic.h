@@ -279,8 +279,8 @@ public:
     // Posted on the main thread once an overwrite question is answered; objectValue: the final
     // result code (an integer value; 4 when the user declined). The request of a "yes" waits
     // under a wait of its own (OverlayWait), which the activity overlay's Cancel ends: the
-    // payload is then the bool true (the result 4, no alert said; the change may or may not
-    // have been made).
+    // payload is then that wait, a std::shared_ptr<OverlayWait> (the result 4, no alert said),
+    // whose writes go on by themselves and tell what became of the overwrite.
     static constexpr const char* kCopyOverCompleted = "CopyOverCompleted";
 
     // Folders before files; two folders or two files by the localized, case-insensitive order of

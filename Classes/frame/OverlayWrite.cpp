@@ -1,21 +1,40 @@
 // Writes under the activity overlay that its Cancel ends (see OverlayWrite.h).
 #include "Classes/frame/OverlayWrite.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "Classes/data/OverlayWait.h"
 #include "Classes/frame/AlertView.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/StringFormat.h"
 
 namespace OverlayWrite {
 
 namespace {
 
-// Stopped writes whose outcome is still awaited (main thread).
-int& awaitedOutcomes() {
-    static int count = 0;
-    return count;
+// A stopped write whose outcome is still awaited (main thread).
+struct AwaitedOutcome {
+    std::uint64_t id = 0;
+    std::string what;
+};
+
+std::vector<AwaitedOutcome>& awaitedOutcomes() {
+    static std::vector<AwaitedOutcome> awaited;
+    return awaited;
+}
+
+// Ends the wait for outcome `id`; answers whether it was still awaited (its outcome not said yet).
+bool overlayWriteStopAwaiting(std::uint64_t id) {
+    auto& awaited = awaitedOutcomes();
+    const auto it = std::find_if(awaited.begin(), awaited.end(), [id](const AwaitedOutcome& a) { return a.id == id; });
+    if (it == awaited.end()) return false;
+    awaited.erase(it);
+    return true;
 }
 
 void sayOverlayWriteText(const std::string& text, std::function<void()> then) {
@@ -26,10 +45,17 @@ void sayOverlayWriteText(const std::string& text, std::function<void()> then) {
 // The Cancel ended `wait`: what became of its writes is learned (their transfers end by
 // themselves), then said, and the screen's own step for it runs once the alert is closed.
 void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
-    ++awaitedOutcomes();
+    static std::uint64_t lastId = 0;
+    const std::uint64_t id = ++lastId;
+    awaitedOutcomes().push_back({id, after.what});
+    // Not known within the bound: said as unknown, and writes go again (the late answer, if it
+    // comes, then says nothing more).
+    ns::dispatch::after(kOutcomeAwaitedAtMostSeconds, ns::dispatch::mainQueue(), [id, relist = after.relist] {
+        if (overlayWriteStopAwaiting(id)) sayOverlayWriteText(unknownText(), relist);
+    });
     // The wait (and so its cancel and its writes) is held until the outcome is known.
-    wait->cancel()->stoppedWrites()->whenSettled([wait, after = std::move(after)](StoppedWriteOutcome outcome) {
-        --awaitedOutcomes();
+    wait->cancel()->stoppedWrites()->whenSettled([wait, id, after = std::move(after)](StoppedWriteOutcome outcome) {
+        if (!overlayWriteStopAwaiting(id)) return;  // said as unknown at the bound
         switch (outcome) {
             case StoppedWriteOutcome::Made:
                 sayOverlayWriteText(madeText(), after.showMade ? after.showMade : after.relist);
@@ -56,11 +82,13 @@ bool refusedWhileAwaited() {
 std::string madeText() { return ns::localizedString("message_write_stopped_made"); }
 std::string notMadeText() { return ns::localizedString("message_write_stopped_not_made"); }
 std::string unknownText() { return ns::localizedString("message_write_stopped_unknown"); }
-std::string awaitedText() { return ns::localizedString("message_write_stopped_awaited"); }
+std::string awaitedText() {
+    const auto& awaited = awaitedOutcomes();
+    if (awaited.empty() || awaited.front().what.empty()) return ns::localizedString("message_write_stopped_awaited");
+    return ns::format(ns::localizedString("message_write_stopped_awaited_named"), awaited.front().what);
+}
 
-bool outcomeAwaited() { return awaitedOutcomes() > 0; }
-
-void sayUnknown() { sayOverlayWriteText(unknownText(), nullptr); }
+bool outcomeAwaited() { return !awaitedOutcomes().empty(); }
 
 void learnWritesOf(const std::shared_ptr<OverlayWait>& wait) {
     if (wait) wait->cancel()->setKeepsStoppedWrites(true);

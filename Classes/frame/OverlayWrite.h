@@ -9,8 +9,11 @@
 // after all (the screen then shows it: AfterStop::showMade, e.g. an editor closes), not made
 // (the editor is offered again: AfterStop::offerAgain), or unknown (no answer came: the person is
 // asked to look before making it again). Until it is known, no other write is made here: one
-// asked meanwhile is refused and said, so that a stopped create cannot be made a second time.
-// Main thread only.
+// asked meanwhile is refused and said, naming what is awaited, so that a stopped create cannot be
+// made a second time. (Which later write could make the same thing again is not knowable here in
+// general: a folder's create and its parent's rename, a contact and its group, so every write
+// waits.) The wait is bounded: an outcome not known kOutcomeAwaitedAtMostSeconds after the stop
+// is said as unknown then, and writes go again. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +28,14 @@ struct AfterStop {
     std::function<void()> showMade;    // made after all: the screen shows it (an editor closes)
     // Made (when showMade is not given) or unknown: the screen reads what the server holds.
     std::function<void()> relist;
+    // What the write makes, as the person named it (a folder's name, a contact's): said when a
+    // write is refused while this one's outcome is awaited. Empty: "the change you stopped".
+    std::string what;
 };
+
+// How long after a stop its outcome is awaited at most (above the requests' own time-out, which
+// ends a transfer left without an answer first).
+inline constexpr double kOutcomeAwaitedAtMostSeconds = 90;
 
 // Runs write() on the calling (main) thread under a wait of its own, its requests watching the
 // overlay's Cancel (the main run loop is served while they wait). Answers false when the Cancel
@@ -48,14 +58,12 @@ void learnWritesOf(const std::shared_ptr<OverlayWait>& wait);
 // The write under `wait` has ended: finish()es the wait and, when the Cancel ended it, learns and
 // says its outcome as here() does. Answers whether the result may be applied.
 [[nodiscard]] bool finish(const std::shared_ptr<OverlayWait>& wait, AfterStop after = {});
-// A stop whose outcome cannot be learned here (told by another part of the client): said as
-// unknown.
-void sayUnknown();
 
 // The texts of a stopped write's outcomes.
 std::string madeText();
 std::string notMadeText();
 std::string unknownText();
+// The refusal while a stopped write's outcome is awaited: names the first one awaited, if named.
 std::string awaitedText();
 
 }  // namespace OverlayWrite

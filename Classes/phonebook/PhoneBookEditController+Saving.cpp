@@ -23,6 +23,15 @@ namespace {
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
 
+// The contact's name as typed (family name, given name), for what a stopped save awaits.
+std::string savedContactName(const std::shared_ptr<PhoneBookItem>& contact) {
+    if (!contact) return {};
+    std::string name = text(contact->name_sei());
+    const std::string given = text(contact->name_mei());
+    if (!name.empty() && !given.empty()) name += ' ';
+    return name + given;
+}
+
 // The saving overlay inside the editor's own view, with the close button that cancels the
 // request; none where there is no main window (the editor alone in tests).
 std::shared_ptr<ui::View> showOverlayInEditor(const std::shared_ptr<ui::View>& view) {
@@ -146,7 +155,8 @@ void PhoneBookEditController::saveAction() {
                                               // Saved after all: the editor closes as on a save.
                                               if (auto editor = weak.lock()) editor->reportSaveResult(1);
                                           },
-                                          .relist = readBook});
+                                          .relist = readBook,
+                                          .what = savedContactName(phoneInfo_)});
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
     if (!done) {

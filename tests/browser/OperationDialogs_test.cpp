@@ -1120,20 +1120,6 @@ TEST_F(OperationDialogsTest, ARestoreWithoutTheFormerLocationAsksTheServerFirst)
 
 // ----------------------------------------------------------------------------- a write the server holds
 
-namespace {
-
-std::vector<std::vector<std::string>> layerNames(const FinderViewController& browser) {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& layer : browser.fileInfoTable()) {
-        out.emplace_back();
-        for (const auto& e : layer)
-            if (e) out.back().push_back(e->displayName().value_or(""));
-    }
-    return out;
-}
-
-}  // namespace
-
 // A server that takes a change and holds it unanswered (the write's route held at a gate, the
 // request time an hour): the overlay offers its Cancel, pressed once the write has reached the
 // server, which ends the wait at once. The overlay is down, the person is told once that the
@@ -1253,55 +1239,76 @@ TEST_F(OperationDialogsTest, TheOverlaysCancelEndsAChangeTheServerHoldsAndSaysSo
 
 // The overwrite after the "overwrite?" question waits under a wait of its own, as the first
 // request: a server that takes it and holds it unanswered (the request time an hour) is ended by
-// the overlay's Cancel, said once, the folder listed again and the clipboard kept; the late
-// answer changes nothing on screen.
-TEST_F(OperationDialogsTest, TheOverlaysCancelEndsTheOverwriteAfterTheQuestion) {
-    openMyFolder("Desk");
-    browser->setLongTouchedInfo(entry(2, "report.pdf"));
-    browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_cut")}});
-    ASSERT_TRUE(clipboard());
-    browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
-    StorageServiceLogic::takeRecordedQuestions();
-    browser->doPaste();
-    turn();
-    auto questions = StorageServiceLogic::takeRecordedQuestions();
-    ASSERT_EQ(questions.size(), 1u) << debugAlerts();
-    ASSERT_EQ(questions[0].first.title, text("message_question_file_exist_update"));
+// the overlay's Cancel, the folder listed again and the clipboard kept. Nothing is said until the
+// server's late answer tells what became of the overwrite: made, or refused (not made); then the
+// folder is listed as the server has it.
+TEST_F(OperationDialogsTest, TheOverlaysCancelEndsTheOverwriteAfterTheQuestionAndItsAnswerSaysWhatBecameOfIt) {
+    struct Case {
+        const char* what;
+        int lateStatus;  // 0: the route's own answer (the overwrite made)
+        bool made;
+    };
+    const Case cases[] = {{"made late", 0, true}, {"refused late", 500, false}};
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
-    takeAlerts();
-    facadeAlerts();
-    clearRequests();
-    const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/FOLDER/Inbox2/", [&] { questions[0].second(0); });
-    ASSERT_EQ(held.cancels, 1) << debugAlerts();
-    EXPECT_EQ(held.liveAtCancel, 1u) << "the overwrite offers no Cancel of its own";
-    turn();
-    EXPECT_EQ(recorder_->overlayDepth, 0);
-    EXPECT_EQ(OverlayWait::liveCount(), 0u);
-    EXPECT_FALSE(requestCancelFlag.load());
-    EXPECT_FALSE(browser->isObservingCopyOver());
-    // The overwrite's outcome is not learned through the question's answer: said as unknown at
-    // once, so that the person looks before pasting again. The late answer then changes nothing
-    // on screen.
-    EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeUnknownLine()}) << debugAlerts();
-    EXPECT_EQ(facadeAlerts(), Alerts{});
-    const auto since = datatest::requestsSince(*emuServer_, held);
-    EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
-        << "the folder was not listed again";
-    EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree().addFile(demo(), "/FILE/Desk/report.pdf", "%PDF-1.4 report");
+        tree().addFile(demo(), "/FILE/Inbox2/report.pdf", "older report");
+        openMyFolder("Desk");
+        browser->setLongTouchedInfo(entry(2, "report.pdf"));
+        browser->actionSheetTag(100, 0, FinderViewController::ResultDictionary{{"TITLE_MENU", text("menu_cut")}});
+        ASSERT_TRUE(clipboard());
+        browser->updateFileDataForSelectLayer(1, rowOf(*browser, 1, "Inbox2"), false, false);
+        StorageServiceLogic::takeRecordedQuestions();
+        browser->doPaste();
+        turn();
+        auto questions = StorageServiceLogic::takeRecordedQuestions();
+        ASSERT_EQ(questions.size(), 1u) << debugAlerts();
+        ASSERT_EQ(questions[0].first.title, text("message_question_file_exist_update"));
+        takeAlerts();
+        facadeAlerts();
+        clearRequests();
+        const auto held = datatest::cancelHeldWrite(*emuServer_, "PUT", "/FOLDER/Inbox2/", [&] { questions[0].second(0); },
+                                                    nullptr, c.lateStatus);
+        ASSERT_EQ(held.cancels, 1) << debugAlerts();
+        EXPECT_EQ(held.liveAtCancel, 1u) << "the overwrite offers no Cancel of its own";
+        turn();
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        EXPECT_EQ(OverlayWait::liveCount(), 0u);
+        EXPECT_FALSE(requestCancelFlag.load());
+        EXPECT_FALSE(browser->isObservingCopyOver());
+        EXPECT_TRUE(datatest::alertsSince(held).empty()) << "said before the server's answer told: " << debugAlerts();
+        EXPECT_EQ(facadeAlerts(), Alerts{});
+        const auto since = datatest::requestsSince(*emuServer_, held);
+        EXPECT_TRUE(std::any_of(since.begin(), since.end(), [](const std::string& r) { return r.rfind("GET /FOLDER", 0) == 0; }))
+            << "the folder was not listed again";
+        EXPECT_TRUE(clipboard()) << "the clipboard was emptied";
 
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
-    turn();
-    const auto listed = layerNames(*browser);
-    ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
-    turn();
-    EXPECT_EQ(tree().content(demo(), "/FILE/Inbox2/report.pdf"), "%PDF-1.4 report") << "the held overwrite did not reach the server";
-    EXPECT_EQ(layerNames(*browser), listed);
-    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
-    EXPECT_EQ(recorder_->overlayDepth, 0);
-    EXPECT_TRUE(clipboard());
-    emuServer_->clearFaults();
-    manager_->setCopyingSourceFileInfo(nullptr);
+        // The late answer: said once, the folder then listed as the server has it.
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(datatest::alertsSince(held),
+                  std::vector<std::string>{c.made ? datatest::writeMadeLine() : datatest::writeNotMadeLine()})
+            << debugAlerts();
+        EXPECT_EQ(facadeAlerts(), Alerts{});
+        EXPECT_EQ(tree().content(demo(), "/FILE/Inbox2/report.pdf"), c.made ? "%PDF-1.4 report" : "older report");
+        const std::size_t beforeOk = emuServer_->requests().size();
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+        turn();
+        if (c.made) {
+            const auto after = emuServer_->requests();
+            EXPECT_TRUE(std::any_of(after.begin() + static_cast<std::ptrdiff_t>(beforeOk), after.end(),
+                                    [](const emu::Request& r) { return r.method == "GET" && r.path.rfind("/FOLDER", 0) == 0; }))
+                << "the folder was not listed once the overwrite was known made";
+        }
+        EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+        EXPECT_EQ(recorder_->overlayDepth, 0);
+        EXPECT_FALSE(OverlayWrite::outcomeAwaited());
+        EXPECT_TRUE(clipboard());
+        emuServer_->clearFaults();
+        manager_->setCopyingSourceFileInfo(nullptr);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "platform/uikit/scrolling/ScrollView.h"
 #include "platform/uikit/scrolling/TableView.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/data/HeldWrite.h"
+#include "tests/data/ScopedRequestTime.h"
 
 namespace browsertest {
 namespace {
@@ -279,6 +281,73 @@ TEST_F(ShownFolderTest, ACancelledSiblingLeavesTheSharedRootCurrentAndOffersNoFo
     EXPECT_FALSE(browser->canMakeDir(browser->currentDirInfo()));
     EXPECT_FALSE(browser->canPasteInDir(browser->currentDirInfo()));
     snapshot("shown-folder-shared-root-after-cancel.png");
+}
+
+// A New Folder the server holds, stopped with the overlay's Cancel, reads its folder again; that
+// read, held and stopped too, leaves the screen on the folder it showed (its list, the path bar
+// and the menu's folder actions, in each display), never on the one before it. The late answer
+// then says the folder was made, and the folder listed again shows it where it was asked.
+TEST_F(ShownFolderTest, AStoppedReadAfterAStoppedNewFolderLeavesTheScreenOnItsFolder) {
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the waits
+    ASSERT_TRUE(longWait.set());
+    const std::int64_t kDisplays[] = {FinderViewController::kStyleColumns, FinderViewController::kStyleList,
+                                      FinderViewController::kStyleIconGrid};
+    int round = 0;
+    for (const std::int64_t display : kDisplays) {
+        SCOPED_TRACE(display);
+        const std::string name = "Made" + std::to_string(++round);
+        browser->updateFileDataForSelectLayer(0, 1, false, false);  // the Shared Folder's root
+        chooseDisplay(display);
+        if (display == FinderViewController::kStyleColumns) tapEntry(0, ns::localizedString("folder_name_sharefolder2"));
+        tapEntry(1, "Projects");
+        tapEntry(2, "Plans");
+        ASSERT_EQ(currentKey(), "/SHAREFOLDER/Projects/Plans");
+        const std::string bar = browser->pathInfoLabel()->text();
+        const std::vector<std::string> listed = shownNames();
+        const std::size_t layers = browser->fileInfoTable().size();
+        ASSERT_TRUE(browser->canMakeDir(browser->currentDirInfo()));
+        takeAlerts();
+        clearRequests();  // the Cancel is pressed once this round's make has reached the server
+        int overlaysAtCancel = 0;
+        const auto held = datatest::cancelHeldWrite(
+            *emuServer_, "POST", "/SHAREFOLDER/Projects/Plans/",
+            [&] {
+                browser->toMakeDir();
+                turnRunLoop();
+                auto field = ui::ScreenInspector::alertTextField(0);
+                ASSERT_TRUE(field) << ui::ScreenInspector::describeScreen();
+                field->setText(name);
+                ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+            },
+            [&] {
+                // The read after the stop is stopped too: its overlay's Cancel pressed at once.
+                overlaysAtCancel = recorder_->overlayShown;
+                recorder_->cancelOnOverlay = true;
+            });
+        ASSERT_EQ(held.cancels, 1);
+        turnRunLoop();
+        recorder_->cancelOnOverlay = false;
+        requestCancelFlag.store(false);
+        EXPECT_GT(recorder_->overlayShown, overlaysAtCancel) << "the folder was not read again";
+
+        EXPECT_EQ(currentKey(), "/SHAREFOLDER/Projects/Plans");
+        EXPECT_EQ(browser->pathInfoLabel()->text(), bar);
+        EXPECT_EQ(shownNames(), listed);
+        EXPECT_EQ(browser->fileInfoTable().size(), layers);
+        EXPECT_TRUE(browser->canMakeDir(browser->currentDirInfo()));
+
+        // The server makes it late: said, and the folder read again lists it there.
+        ASSERT_TRUE(datatest::answerLate(*emuServer_, held));
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        EXPECT_EQ(datatest::alertsSince(held), std::vector<std::string>{datatest::writeMadeLine()});
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(text("alert_ok")));
+        turnRunLoop();
+        EXPECT_EQ(currentKey(), "/SHAREFOLDER/Projects/Plans");
+        EXPECT_GE(rowOf(*browser, browser->currentLayer(), name), 0) << ::testing::PrintToString(shownNames());
+        EXPECT_TRUE(exists("/SHAREFOLDER/Projects/Plans/" + name));
+        EXPECT_FALSE(exists("/SHAREFOLDER/Projects/" + name));
+        emuServer_->clearFaults();
+    }
 }
 
 constexpr std::int64_t kGrid = FinderViewController::kStyleIconGrid;

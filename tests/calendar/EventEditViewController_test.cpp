@@ -690,6 +690,65 @@ TEST_F(EventEditorTest, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheForm)
     CalendarPage::setCalView({});
 }
 
+// A new event whose save the server answers after the Cancel: refused late, said as not made and
+// the form offered again, whose Save then makes it; made late, said as made and the form closed
+// (no Save left that would make it again). Either way the server holds the event once.
+TEST_F(EventEditorTest, AStoppedNewEventIsSaidAsTheServerAnsweredLateAndMadeOnce) {
+    struct Case {
+        const char* what;
+        int lateStatus;  // 0: the route's own answer (made)
+    };
+    const Case cases[] = {{"refused late", 500}, {"made late", 0}};
+    auto page = std::make_shared<CalendarPagePlaceholder>();
+    CalendarPage::setCalView(page);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    int hour = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = records_->eventPaths("ACME").size();
+        selectDay(2024, 3, 5);
+        ASSERT_TRUE(open(true));
+        editor->eventTextView->setText(std::string("Budget review ") + c.what);
+        setBegin(2024, 3, 7, hour, 0);
+        setEnd(2024, 3, 7, hour + 1, 0);
+        ++hour;
+        ScreenInspector::clearAlertLog();
+        const auto held =
+            datatest::cancelHeldWrite(server_->server(), "POST", "/SCHEDULE/", [&] { editor->saveAction(); }, nullptr, c.lateStatus);
+        ASSERT_EQ(held.cancels, 1);
+        settle();
+        EXPECT_TRUE(datatest::alertsSince(held).empty());
+        EXPECT_TRUE(editorShown()) << "the form was closed before the answer told";
+        ASSERT_TRUE(datatest::answerLate(server_->server(), held));
+        server_->server().clearFaults();
+        ASSERT_TRUE(datatest::heldWriteWaitUntil([&] { return ScreenInspector::currentAlert().has_value(); }));
+        const bool made = c.lateStatus == 0;
+        EXPECT_EQ(datatest::alertsSince(held),
+                  std::vector<std::string>{made ? datatest::writeMadeLine() : datatest::writeNotMadeLine()});
+        closeAlerts();
+        settle();
+        if (made) {
+            EXPECT_FALSE(editorShown()) << "the form stayed open for a second save";
+        } else {
+            ASSERT_TRUE(editorShown()) << "the form was closed";
+            EXPECT_EQ(records_->eventPaths("ACME").size(), before);
+            server_->server().clearRequests();
+            editor->saveAction();
+            settle();
+            closeAlerts();
+            EXPECT_EQ(scheduleWrites().size(), 1u);
+        }
+        EXPECT_EQ(records_->eventPaths("ACME").size(), before + 1) << "not made once";
+        if (editorShown()) {
+            editor->alertViewTag(0, 0);
+            settle();
+        }
+    }
+    for (int i = 0; i < 100 && page->hookLog().size() < 2; ++i) TestInput::wait(0.05);
+    CalendarPage::setCalView({});
+}
+
 // ------------------------------------------------------------------ pickers
 
 TEST_F(EventEditorTest, WheelsByRegion) {

@@ -25,6 +25,7 @@
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/NSDataExtension.h"
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/controls/Keyboard.h"
@@ -571,6 +572,7 @@ TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEd
     tapItem(*editor, editor->saveItem());
     settle();
     EXPECT_EQ(alertsSince(held), Lines{OverlayWrite::awaitedText() + " / "});
+    EXPECT_NE(alertsSince(held).back().find("Sato"), std::string::npos) << "the refusal does not name what is awaited";
     ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
     settle();
     for (const auto& r : server_->server().requests()) EXPECT_NE(r.method, "PUT") << "saved a second time";
@@ -586,39 +588,100 @@ TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEd
     for (const auto& r : server_->server().requests()) EXPECT_NE(r.method, "PUT") << "saved a second time";
 }
 
-// A new contact whose save the server refuses after the Cancel (its late answer a 500): said as
-// not made, and only then is the editor's Save offered; the contact is made once.
-TEST_F(ContactEditorFlows, AStoppedNewContactTheServerRefusesLateIsOfferedAgainAndMadeOnce) {
+// The wait for a stopped save's outcome is bounded: a server that holds the save past
+// kOutcomeAwaitedAtMostSeconds (the clock flies while the client is idle; the request time far
+// above it) has it said as unknown then, the book read again, and the next save goes; the late
+// answer that comes after says nothing more.
+TEST_F(ContactEditorFlows, AStoppedSaveUnansweredPastTheBoundIsSaidUnknownAndWritesGoAgain) {
+    const std::string key = addContact("Sato", "さとう", child("phonenumber1", "03-1111"));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    datatest::ScopedRequestTime longWait(100 * OverlayWrite::kOutcomeAwaitedAtMostSeconds);
+    ASSERT_TRUE(longWait.set());
+    auto clock = std::make_shared<ns::ManualClock>(ns::now(), true);
+    ns::ScopedClock scopedClock(clock);
+    const double stoppedAt = ns::now();
+    ui::ScreenInspector::clearAlertLog();
+    editor->setInputText(kPhone1, "03-2222");
+    const auto held = cancelHeldWrite("PUT", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); });
+    ASSERT_EQ(held.cancels, 1);
+    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+    EXPECT_GE(ns::now() - stoppedAt, OverlayWrite::kOutcomeAwaitedAtMostSeconds);
+    EXPECT_EQ(alertsSince(held), Lines{datatest::writeUnknownLine()});
+    EXPECT_FALSE(held.answered->load());
+    EXPECT_FALSE(OverlayWrite::outcomeAwaited());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+    settle();
+    EXPECT_EQ(topEditor(), editor) << "the editor was closed";
+
+    // The late answer: nothing more said.
+    ASSERT_TRUE(answerLate(held));
+    settle();
+    EXPECT_EQ(alertsSince(held), Lines{datatest::writeUnknownLine()});
+    EXPECT_EQ(stored(key, "phonenumber1"), "03-2222");
+    // The next save goes.
+    server_->server().clearFaults();
+    server_->server().clearRequests();
+    tapItem(*editor, editor->saveItem());
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+    EXPECT_EQ(alertsSince(held), Lines{datatest::writeUnknownLine()});
+}
+
+// A new contact whose save the server answers after the Cancel: refused late (a 500), said as
+// not made, and only then is the editor's Save offered; made late, said as made, and the editor
+// closes as on a save (nothing offered that would make it a second time). Either way the book
+// holds the contact once.
+TEST_F(ContactEditorFlows, AStoppedNewContactIsSaidAsTheServerAnsweredLateAndMadeOnce) {
+    struct Case {
+        const char* what;
+        int lateStatus;  // 0: the route's own answer (made)
+    };
+    const Case cases[] = {{"refused late", 500}, {"made late", 0}};
     addGroup("Friends");  // the phone book offers a new contact once groups are read
     show();
     enter();
-    ui::TestInput::tap(screen->buttonNewContact());
-    settle();
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(commonAppDelegate::config()->shareRangePerson()));
-    ASSERT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
-    settle();
-    auto editor = topEditor();
-    ASSERT_TRUE(editor);
-    editor->setInputText(kLastName, "Suzuki");
-    editor->setInputText(kFirstName, "Hanako");
     datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
     ASSERT_TRUE(longWait.set());
-    ui::ScreenInspector::clearAlertLog();
-    const auto held = cancelHeldWrite("POST", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); }, 500);
-    ASSERT_EQ(held.cancels, 1);
-    ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
-    EXPECT_TRUE(alertsSince(held).empty());
-    held.gate->open();
-    ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
-    EXPECT_EQ(alertsSince(held), Lines{writeNotMadeLine()});
-    ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
-    settle();
-    ASSERT_EQ(topEditor(), editor) << "the editor was closed";
-    EXPECT_TRUE(records_->contactKeys("ACME").empty());
-    server_->server().clearFaults();
-    tapItem(*editor, editor->saveItem());
-    ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
-    EXPECT_EQ(records_->contactKeys("ACME").size(), 1u);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string first = "Hanako" + std::to_string(++round);
+        const std::size_t before = records_->contactKeys("ACME").size();
+        ui::TestInput::tap(screen->buttonNewContact());
+        settle();
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(commonAppDelegate::config()->shareRangePerson()));
+        ASSERT_TRUE(waitUntil([] { return topEditor() != nullptr; }));
+        settle();
+        auto editor = topEditor();
+        ASSERT_TRUE(editor);
+        editor->setInputText(kLastName, "Suzuki");
+        editor->setInputText(kFirstName, first);
+        ui::ScreenInspector::clearAlertLog();
+        const auto held =
+            cancelHeldWrite("POST", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); }, c.lateStatus);
+        ASSERT_EQ(held.cancels, 1);
+        ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+        EXPECT_TRUE(alertsSince(held).empty());
+        EXPECT_EQ(topEditor(), editor) << "the editor was closed before the answer told";
+        ASSERT_TRUE(answerLate(held));
+        ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        const bool made = c.lateStatus == 0;
+        EXPECT_EQ(alertsSince(held), Lines{made ? writeMadeLine() : writeNotMadeLine()});
+        ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+        settle();
+        server_->server().clearFaults();
+        if (made) {
+            ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); })) << "the editor stayed for a second save";
+        } else {
+            ASSERT_EQ(topEditor(), editor) << "the editor was closed";
+            EXPECT_EQ(records_->contactKeys("ACME").size(), before);
+            tapItem(*editor, editor->saveItem());
+            ASSERT_TRUE(waitUntil([this] { return overlayDone() && !topEditor(); }));
+        }
+        EXPECT_EQ(records_->contactKeys("ACME").size(), before + 1) << "not made once";
+    }
 }
 
 TEST_F(ContactEditorFlows, AccessModesOfOtherUsersContacts) {

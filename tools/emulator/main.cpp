@@ -72,9 +72,12 @@ const char* const kUsage =
     "                         request (the idle policy headers on every answer)\n"
     "  --upload-delay SECONDS answer each upload chunk only after SECONDS (decimals allowed, at most\n"
     "                         600), so that queued uploads show in the client's upload-queue tab\n"
-    "  --answer-late PATH=SECONDS  answer every request whose path begins with PATH (a folder's\n"
-    "                         listing: /SHAREFOLDER/Sales) only after SECONDS (at most 600), so that\n"
-    "                         the client's wait, its overlay and its Cancel can be tried (may repeat)\n"
+    "  --answer-late [METHOD:]PATH=SECONDS  answer every request whose path begins with PATH (a\n"
+    "                         folder's listing: /SHAREFOLDER/Sales) only after SECONDS (at most 600), so\n"
+    "                         that the client's wait, its overlay and its Cancel can be tried (may\n"
+    "                         repeat); with METHOD only those requests (POST:/PHONEBOOK/ holds a new\n"
+    "                         contact's save, not the phone book's reads, which begin alike); a write\n"
+    "                         is made when it is answered\n"
     "  --demo-chat SECONDS    alice writes into the demo's room \"Projects\" every SECONDS (at most 3600;\n"
     "                         0: never) and now and then deletes an earlier message of hers\n"
     "  --net-print-pages FILE=COUNT  with --seed-demo: the demo user has one more net-print\n"
@@ -101,7 +104,12 @@ struct Arguments {
     emu::Lies lies;
     int idleSignOutSeconds = 0;  // 0: no idle policy
     double uploadDelaySeconds = 0;  // 0: upload chunks answered at once
-    std::vector<std::pair<std::string, double>> lateAnswers;  // path prefix, seconds
+    struct LateAnswer {
+        std::string prefix;
+        double seconds = 0;
+        std::string method;  // "" any
+    };
+    std::vector<LateAnswer> lateAnswers;
     std::optional<std::string> apiVersion;  // nothing: the service's own
     int demoChatSeconds = 0;  // 0: nobody chats
     std::string netPrintPageFile;  // "": no registration of large pages
@@ -208,15 +216,25 @@ Arguments parseArguments(int argc, char** argv) {
                 usageError("bad number of seconds for --upload-delay: " + text);
             args.uploadDelaySeconds = seconds;
         } else if (arg == "--answer-late") {
-            const std::string text = value();
+            std::string text = value();
+            // A method before the path ("PUT:/PHONEBOOK/"): a path always begins with '/'.
+            std::string method;
+            const auto colon = text.find(':');
+            if (colon != std::string::npos && colon > 0 && text[0] != '/') {
+                method = text.substr(0, colon);
+                text = text.substr(colon + 1);
+                const bool known = method == "GET" || method == "HEAD" || method == "PUT" || method == "POST" ||
+                                   method == "DELETE";
+                if (!known) usageError("unknown method for --answer-late: " + method);
+            }
             const auto eq = text.rfind('=');
-            if (eq == std::string::npos || eq == 0 || text[0] != '/') usageError(arg + " needs PATH=SECONDS");
+            if (eq == std::string::npos || eq == 0 || text[0] != '/') usageError(arg + " needs [METHOD:]PATH=SECONDS");
             const std::string count = text.substr(eq + 1);
             char* end = nullptr;
             const double seconds = std::strtod(count.c_str(), &end);
             if (count.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600))
                 usageError("bad number of seconds for --answer-late: " + count);
-            args.lateAnswers.emplace_back(text.substr(0, eq), seconds);
+            args.lateAnswers.push_back({text.substr(0, eq), seconds, method});
         } else if (arg == "--net-print-pages") {
             const std::string text = value();
             const auto eq = text.rfind('=');
@@ -355,9 +373,10 @@ int main(int argc, char** argv) {
         emu::StorageEndpoint storage(server, service);  // the folder trees of the data folder
         storage.setLies(args.lies);
         emu::setUploadChunkDelay(args.uploadDelaySeconds);
-        for (const auto& [prefix, seconds] : args.lateAnswers) {
+        for (const auto& [prefix, seconds, method] : args.lateAnswers) {
             emu::Fault late;
             late.delaySeconds = seconds;  // the connection waits on a timer, no server thread
+            late.method = method;
             server.setFault(prefix, late);
         }
         emu::PushRelay push(server, storage);            // payloads for signed-in clients
