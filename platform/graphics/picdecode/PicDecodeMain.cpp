@@ -444,9 +444,12 @@ ns::Data pngWithout(const ns::Data& bytes, Drop drop) {
 // and the user comment `comment` (its character code included), nothing else.
 ns::Data exifSegmentWithOrientation(int orientation, const std::string& comment) {
     ns::Data tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto u16 = [&](std::uint32_t v) { tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    // A byte at a time: an insert of a short list draws a false -O3 bounds warning from GCC.
+    const auto u16 = [&](std::uint32_t v) {
+        for (int shift = 0; shift < 16; shift += 8) tiff.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
     const auto u32 = [&](std::uint32_t v) {
-        tiff.insert(tiff.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+        for (int shift = 0; shift < 32; shift += 8) tiff.push_back(static_cast<std::uint8_t>(v >> shift));
     };
     // IFD0 at 8: the orientation and the Exif IFD's place (38); the Exif IFD: the comment at 56.
     u16(2);
