@@ -1,5 +1,6 @@
 #include "Classes/media/NetPrintPhotoShowViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -58,24 +59,7 @@ void NetPrintPhotoShowViewController::loadView() {
     scroll_->setContentSize({pageWidth() * count, h});
     scroll_->setDelegate(static_cast<ui::ScrollViewDelegate*>(this));
     view()->addSubview(scroll_);
-    for (std::size_t i = 0; i < showThumbnails_.size(); ++i) {
-        auto page = std::make_shared<ui::ScrollView>(cg::Rect{pageWidth() * static_cast<double>(i), 0, w, h});
-        page->setTag(kPageTagBase + static_cast<int>(i));
-        page->setMaximumZoomScale(kMaximumZoom);
-        page->setBouncesZoom(true);
-        page->setDecelerationRate(ui::ScrollViewDecelerationRate::Fast);
-        page->setMultipleTouchEnabled(true);
-        page->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
-        page->setDelegate(static_cast<ui::ScrollViewDelegate*>(this));
-        auto container = std::make_shared<ui::View>(cg::Rect{0, 0, w, h});
-        container->setTag(kContainerTag);
-        auto image = std::make_shared<ui::ImageView>(cg::Rect{0, 0, w, h});
-        image->setTag(kImageTag);
-        fitImage(*image, showThumbnails_[i]);
-        container->addSubview(image);
-        page->addSubview(container);
-        scroll_->addSubview(page);
-    }
+    layoutPages();
 
     previousButton_ = std::make_shared<ui::BarButtonItem>(
         ui::Image::named("NetPrintPreviousIcon"), ui::BarButtonItemStyle::Plain,
@@ -112,15 +96,83 @@ unsigned NetPrintPhotoShowViewController::supportedInterfaceOrientations() const
     return ui::InterfaceOrientationMask::Landscape;
 }
 
+NetPrintPhotoShowViewController::PageSlot NetPrintPhotoShowViewController::makePageSlot() {
+    PageSlot slot;
+    slot.page = std::make_shared<ui::ScrollView>(cg::Rect{0, 0, screenW_, screenH_});
+    slot.page->setMaximumZoomScale(kMaximumZoom);
+    slot.page->setBouncesZoom(true);
+    slot.page->setDecelerationRate(ui::ScrollViewDecelerationRate::Fast);
+    slot.page->setMultipleTouchEnabled(true);
+    slot.page->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
+    slot.page->setDelegate(static_cast<ui::ScrollViewDelegate*>(this));
+    auto container = std::make_shared<ui::View>(cg::Rect{0, 0, screenW_, screenH_});
+    container->setTag(kContainerTag);
+    slot.image = std::make_shared<ui::ImageView>(cg::Rect{0, 0, screenW_, screenH_});
+    slot.image->setTag(kImageTag);
+    container->addSubview(slot.image);
+    slot.page->addSubview(container);
+    scroll_->addSubview(slot.page);
+    ++pageViewsMade_;
+    return slot;
+}
+
+void NetPrintPhotoShowViewController::fillPageSlot(PageSlot& slot, long index) {
+    slot.index = index;
+    slot.page->setZoomScale(1.0);
+    slot.page->setFrame({pageWidth() * static_cast<double>(index), 0, screenW_, screenH_});
+    slot.page->setTag(kPageTagBase + static_cast<int>(index));
+    slot.page->setHidden(false);
+    fitImage(*slot.image, showThumbnails_[static_cast<std::size_t>(index)]);
+}
+
+void NetPrintPhotoShowViewController::layoutPages() {
+    if (!scroll_) return;
+    const long count = static_cast<long>(showThumbnails_.size());
+    const long shown = static_cast<long>(std::lround(scroll_->contentOffset().x / pageWidth()));
+    const long first = std::max(0L, shown - kPagesAround);
+    const long end = std::min(count, shown + kPagesAround + 1);
+    // The views of the pages the pager left are taken for those it came to.
+    std::vector<std::size_t> free;
+    for (std::size_t k = 0; k < pageSlots_.size(); ++k)
+        if (pageSlots_[k].index < first || pageSlots_[k].index >= end) free.push_back(k);
+    for (long index = first; index < end; ++index) {
+        if (slotOf(index)) continue;
+        if (free.empty()) {
+            pageSlots_.push_back(makePageSlot());
+            free.push_back(pageSlots_.size() - 1);
+        }
+        fillPageSlot(pageSlots_[free.back()], index);
+        free.pop_back();
+    }
+    for (const std::size_t k : free) {
+        PageSlot& slot = pageSlots_[k];
+        slot.index = -1;
+        slot.page->setTag(-1);
+        slot.page->setHidden(true);
+        slot.page->setZoomScale(1.0);
+        slot.image->setImage(nullptr);
+    }
+}
+
+const NetPrintPhotoShowViewController::PageSlot* NetPrintPhotoShowViewController::slotOf(long index) const {
+    if (index < 0) return nullptr;
+    for (const auto& slot : pageSlots_)
+        if (slot.index == index) return &slot;
+    return nullptr;
+}
+
 std::shared_ptr<ui::ScrollView> NetPrintPhotoShowViewController::pageView(long index) const {
-    if (!scroll_ || index < 0) return nullptr;
-    return std::dynamic_pointer_cast<ui::ScrollView>(scroll_->viewWithTag(kPageTagBase + static_cast<int>(index)));
+    const PageSlot* slot = slotOf(index);
+    return slot ? slot->page : nullptr;
 }
 
 std::shared_ptr<ui::ImageView> NetPrintPhotoShowViewController::pageImageView(long index) const {
-    auto page = pageView(index);
-    auto container = page ? page->viewWithTag(kContainerTag) : nullptr;
-    return std::dynamic_pointer_cast<ui::ImageView>(container ? container->viewWithTag(kImageTag) : nullptr);
+    const PageSlot* slot = slotOf(index);
+    return slot ? slot->image : nullptr;
+}
+
+void NetPrintPhotoShowViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (&scrollView == scroll_.get()) layoutPages();
 }
 
 void NetPrintPhotoShowViewController::fitImage(ui::ImageView& imageView,
@@ -189,14 +241,15 @@ std::shared_ptr<ui::View> NetPrintPhotoShowViewController::viewForZoomingInScrol
 
 void NetPrintPhotoShowViewController::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
     if (&scrollView != scroll_.get()) return;
+    layoutPages();
     long current = 0;
     const double offset = scroll_->contentOffset().x;
-    for (const auto& sub : scroll_->subviews()) {
-        if (sub->frame().origin.x == offset && sub->tag() >= kPageTagBase) {
-            current = sub->tag() - kPageTagBase;
-        } else if (sub->tag() >= kPageTagBase) {
-            if (auto page = std::dynamic_pointer_cast<ui::ScrollView>(sub)) page->setZoomScale(1.0);
-        }
+    for (const auto& slot : pageSlots_) {
+        if (slot.index < 0) continue;
+        if (slot.page->frame().origin.x == offset)
+            current = slot.index;
+        else
+            slot.page->setZoomScale(1.0);
     }
     setPageTitle(current + 1);
     previousButton_->setEnabled(true);
@@ -246,6 +299,6 @@ void NetPrintPhotoShowViewController::refreshModel(int index, const std::shared_
 void NetPrintPhotoShowViewController::willPopViewControllerAnimated() {
     const float p = static_cast<float>(scroll_->contentOffset().x / pageWidth());
     if (p == std::floor(p) && p != 0) {
-        if (auto left = scroll_->viewWithTag(static_cast<int>(p) + kPageTagBase - 1)) left->setHidden(true);
+        if (auto left = pageView(static_cast<long>(p) - 1)) left->setHidden(true);
     }
 }

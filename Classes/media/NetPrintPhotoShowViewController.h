@@ -10,9 +10,14 @@
 // when it comes, and let go when the pager stops on another page or the viewer goes: one whole
 // page at a time. A request for a page the pager has left is dropped before its download.
 //
+// The pager holds views for the page in view and one on each side (kPagesAround), whatever the
+// registration's length: as it moves, the views of the pages it left are given to those it came
+// to (their zoom back to 1.0, their picture the new page's).
+//
 // Main thread only. Pushed by the grid (NetPrintPhotoViewController) over the same models.
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +40,8 @@ public:
     static constexpr int kImageTag = 100;
     static constexpr double kPageGap = 40;
     static constexpr double kMaximumZoom = 2.4;
+    // The pages on each side of the one in view that have views.
+    static constexpr long kPagesAround = 1;
 
     explicit NetPrintPhotoShowViewController(std::vector<std::shared_ptr<NetPrintPhotoModel>> models);
     ~NetPrintPhotoShowViewController() override;
@@ -48,6 +55,7 @@ public:
 
     void scrollToIndex(long index);
     std::shared_ptr<ui::View> viewForZoomingInScrollView(ui::ScrollView& scrollView) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
     void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
     void TapOneClick();
     void previousAction();
@@ -59,11 +67,25 @@ public:
     const std::shared_ptr<ui::Toolbar>& toolbar() const { return toolbar_; }
     const std::shared_ptr<ui::BarButtonItem>& previousButton() const { return previousButton_; }
     const std::shared_ptr<ui::BarButtonItem>& nextButton() const { return nextButton_; }
-    // The page scroll view and its image view (nullptr outside the pages).
+    // The page scroll view and its image view while the page is in view or next to it (nullptr
+    // otherwise); the page views made since the viewer opened (reused as the pager moves).
     std::shared_ptr<ui::ScrollView> pageView(long index) const;
     std::shared_ptr<ui::ImageView> pageImageView(long index) const;
+    std::size_t pageViewsMade() const { return pageViewsMade_; }
 
 private:
+    // A page view, showing page `index` (-1: none) while it is in view or next to it.
+    struct PageSlot {
+        std::shared_ptr<ui::ScrollView> page;
+        std::shared_ptr<ui::ImageView> image;
+        long index = -1;
+    };
+    PageSlot makePageSlot();
+    void fillPageSlot(PageSlot& slot, long index);
+    // Gives the page at the pager's offset and kPagesAround on each side their views, reusing
+    // those of the pages left.
+    void layoutPages();
+    const PageSlot* slotOf(long index) const;
     void setPageTitle(long pageNumber);
     // The page the pager stopped on: its whole picture asked for, every other page's let go.
     void showPageLarge(long index);
@@ -76,6 +98,8 @@ private:
     std::shared_ptr<ui::Toolbar> toolbar_;
     std::shared_ptr<ui::BarButtonItem> previousButton_;
     std::shared_ptr<ui::BarButtonItem> nextButton_;
+    std::vector<PageSlot> pageSlots_;
+    std::size_t pageViewsMade_ = 0;
     double screenW_ = 0;
     double screenH_ = 0;
     // The page shown large (-1: none), shared with the requests so that one for a page the pager

@@ -379,6 +379,7 @@ void NetPrintPhotoViewController::pageDone(std::size_t index, const ui::ImagePtr
 
 void NetPrintPhotoViewController::pageFailed(std::size_t index) {
     if (fetches_->cancelled()) return;
+    ++pageFailures_;
     if (attempts_[index] >= kMostAttempts) {
         // Said on its cell: the page cannot be shown.
         states_[index] = PageState::Refused;

@@ -95,6 +95,8 @@ public:
     // (since it opened); the label under the last row when the registration was cut.
     int attemptsOf(std::size_t index) const { return index < attempts_.size() ? attempts_[index] : 0; }
     std::uint64_t pagesLookedAt() const { return pagesLookedAt_; }
+    // The fetches and decodes of pages that failed while the grid was open.
+    std::uint64_t pageFailures() const { return pageFailures_; }
     const std::shared_ptr<ui::Label>& cutLabel() const { return cutLabel_; }
     // The grid's budget for its pictures (0: NetPrintPhotoModel::kGridBytes), for tests.
     static void setGridBytesForTesting(std::uint64_t bytes);
@@ -158,6 +160,7 @@ private:
     std::set<std::size_t> shown_;  // the pages whose pictures are kept
     std::size_t nextInOrder_ = 0;  // every page before it has been asked
     std::uint64_t pagesLookedAt_ = 0;
+    std::uint64_t pageFailures_ = 0;
     std::size_t inFlight_ = 0;
     std::shared_ptr<WaitingBodies> waiting_ = std::make_shared<WaitingBodies>();
     std::shared_ptr<ns::net::PlainGetCancel> fetches_;

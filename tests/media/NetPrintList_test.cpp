@@ -6,8 +6,12 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
+#include <random>
 #include <set>
+#include <thread>
 
 #include "Classes/data/CalendarDataManager.h"
 #include "Classes/data/NetPrintInfo.h"
@@ -23,6 +27,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/graphics/Bitmap.h"
+#include "platform/graphics/PictureDecoder.h"
 #include "platform/uikit/controllers/NavigationController.h"
 #include "platform/uikit/controls/BarButtonItem.h"
 #include "platform/uikit/controls/Button.h"
@@ -344,6 +349,9 @@ TEST_F(NetPrintListTest, ThumbnailsGridViewerAndBackWithoutARequest) {
     viewer->scrollToIndex(9);
     EXPECT_TRUE(viewer->previousButton()->isEnabled());
     EXPECT_FALSE(viewer->nextButton()->isEnabled());
+    EXPECT_FALSE(viewer->pageView(2)) << "a page far from the one shown has no view";
+    viewer->scrollToIndex(2);
+    ASSERT_TRUE(viewer->pageImageView(2));
     EXPECT_FALSE(viewer->pageImageView(2)->image()) << "the 404 page is empty in the viewer";
 
     // A zoomed page goes back to 1.0 once the pager has stopped on another page.
@@ -744,6 +752,173 @@ TEST_F(NetPrintListTest, AClosedGridsFetchesEndWithItAndTheBoundHoldsForTheProce
         EXPECT_EQ(grid->pagesInFlight(), 0u);
     }
     EXPECT_LE(most, NetPrintPhotoViewController::kPagesInFlight);
+}
+
+
+// Kills the picture decoder's helpers from outside while it lives, as the system's memory killer
+// does: after a pause drawn at random (up to mostPause milliseconds, changed as it runs), one of the
+// helpers alive drawn at random.
+class NetPrintHelperKiller {
+public:
+    explicit NetPrintHelperKiller(int mostPauseMs) : mostPauseMs_(mostPauseMs), thread_([this] { run(); }) {}
+    ~NetPrintHelperKiller() {
+        stop_ = true;
+        thread_.join();
+    }
+    NetPrintHelperKiller(const NetPrintHelperKiller&) = delete;
+    NetPrintHelperKiller& operator=(const NetPrintHelperKiller&) = delete;
+    void setMostPause(int ms) { mostPauseMs_ = ms; }
+    int kills() const { return kills_; }
+
+private:
+    void run() {
+        std::mt19937 random(155);
+        while (!stop_) {
+            std::uniform_int_distribution<int> pause(0, mostPauseMs_.load() * 1000);
+            std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+            const auto helpers = cg::PictureDecoder::helperProcessIds();
+            if (helpers.empty()) continue;
+            if (::kill(helpers[std::uniform_int_distribution<std::size_t>(0, helpers.size() - 1)(random)], SIGKILL) == 0)
+                ++kills_;
+        }
+    }
+    std::atomic<int> mostPauseMs_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> kills_{0};
+    std::thread thread_;
+};
+
+// The pages in the grid's view now.
+std::vector<std::size_t> netPrintPagesInView(const NetPrintPhotoViewController& grid) {
+    std::vector<std::size_t> inView;
+    for (std::size_t i = 0; i < grid.showThumbnails().size(); ++i)
+        if (sharing::thumbnailFrame(i).intersects(grid.scroll()->bounds())) inView.push_back(i);
+    return inView;
+}
+
+// The picture helpers killed at random while the grid's pages come: first so often that decodes
+// fail past the decoder's own retry (the grid sees pages fail), then now and then while the grid is
+// scrolled to its middle, its end and its top. Every page that comes into view is shown, after its
+// retry where it failed, or its cell says it cannot be shown; none keeps its placeholder for good.
+TEST_F(NetPrintListTest, PagesWhoseHelpersAreKilledAreShownAfterTheirRetryOrSaidNotShown) {
+    cg::Bitmap page(640, 480, cg::PixelFormat::RGB24);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, {static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 255});
+    const auto jpeg = page.jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    add("k-killed", "killed.pdf", "0", "55", 160);
+    serveEveryPage("k-killed", *jpeg, "image/jpeg");
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    std::uint64_t failuresInTheStorm = 0;
+    {
+        NetPrintHelperKiller killer(1);
+        ASSERT_NO_FATAL_FAILURE(openGrid("k-killed", list, sheet, grid));
+        ASSERT_TRUE(waitUntil([&] { return grid->pageFailures() >= 4; })) << "no page failed with its helpers killed";
+        failuresInTheStorm = grid->pageFailures();
+        killer.setMostPause(40);
+        const auto scroll = grid->scroll();
+        const double last = scroll->contentSize().height - scroll->bounds().height();
+        for (const double at : {last / 2, last, 0.0}) {
+            SCOPED_TRACE(at);
+            scroll->setContentOffset({0, at});
+            const auto inView = netPrintPagesInView(*grid);
+            ASSERT_FALSE(inView.empty());
+            ASSERT_TRUE(waitUntil([&] {
+                for (const std::size_t i : inView)
+                    if (!grid->pictureShownOn(i) && !grid->refusalLabelOf(i)) return false;
+                return true;
+            })) << "a page in view kept its placeholder while helpers were killed";
+        }
+        EXPECT_GT(killer.kills(), 0);
+    }
+    // Every page that failed and came into view was asked again: the top's pages, with the
+    // helpers left alone now, are shown or said.
+    const auto inView = netPrintPagesInView(*grid);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const std::size_t i : inView)
+            if (!grid->pictureShownOn(i) && !grid->refusalLabelOf(i)) return false;
+        return true;
+    }));
+    int shownAfterARetry = 0;
+    for (std::size_t i = 0; i < grid->showThumbnails().size(); ++i) {
+        if (grid->attemptsOf(i) > 1 && grid->showThumbnails()[i]->image()) ++shownAfterARetry;
+        if (grid->refusalLabelOf(i)) {
+            EXPECT_EQ(grid->attemptsOf(i), NetPrintPhotoViewController::kMostAttempts) << i << " said before its last try";
+            EXPECT_EQ(grid->refusalLabelOf(i)->text(), L("netprint_page_not_shown"));
+        }
+    }
+    EXPECT_GE(failuresInTheStorm, 4u);
+    EXPECT_GT(shownAfterARetry, 0) << "no page that failed was shown after its retry";
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
+}
+
+// The page viewer of a registration of as many pages as the grid takes, paged through from its
+// first page to its last (the pager coming to rest on each) and jumped about: it holds views for the
+// page shown and one on each side, each showing its own page's picture, and never makes more.
+TEST_F(NetPrintListTest, ThePageViewerPagedThroughManyPagesMakesAViewForThePagesNearTheOneShown) {
+    cg::Bitmap page(120, 90, cg::PixelFormat::RGB24);
+    page.fill({90, 40, 160, 255});
+    const auto jpeg = page.jpegData(0.8);
+    ASSERT_TRUE(jpeg);
+    const long pages = static_cast<long>(sharing::kMostGridPages);
+    add("k-long", "long-handbook.pdf", "0", "98", static_cast<int>(pages));
+    serveEveryPage("k-long", *jpeg, "image/jpeg");
+    std::shared_ptr<NetPrintInfoListViewController> list;
+    std::shared_ptr<ui::NavigationController> sheet;
+    std::shared_ptr<NetPrintPhotoViewController> grid;
+    ASSERT_NO_FATAL_FAILURE(openGrid("k-long", list, sheet, grid));
+    ASSERT_TRUE(waitUntil([&] { return grid->pictureShownOn(0) != nullptr; }));
+    ui::TestInput::tap(grid->buttonOf(0));
+    ui::TestInput::wait(0.1);
+    settle();
+    auto viewer = std::dynamic_pointer_cast<NetPrintPhotoShowViewController>(sheet->topViewController());
+    ASSERT_TRUE(viewer);
+    const auto& models = viewer->showThumbnails();
+    ASSERT_EQ(static_cast<long>(models.size()), pages);
+    const double pitch = viewer->scroll()->frame().width();
+    const std::size_t most = 2 * NetPrintPhotoShowViewController::kPagesAround + 1;
+    const auto checkAround = [&](long shown) {
+        for (long k = shown - 2; k <= shown + 2; ++k) {
+            const bool near = k >= shown - NetPrintPhotoShowViewController::kPagesAround &&
+                              k <= shown + NetPrintPhotoShowViewController::kPagesAround && k >= 0 && k < pages;
+            const auto view = viewer->pageView(k);
+            ASSERT_EQ(view != nullptr, near) << "page " << k << " with page " << shown << " shown";
+            if (!view) continue;
+            EXPECT_EQ(view->frame().origin.x, pitch * static_cast<double>(k));
+            EXPECT_FALSE(view->isHidden());
+            EXPECT_EQ(viewer->pageImageView(k)->image(), models[static_cast<std::size_t>(k)]->shownImage()) << k;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(checkAround(0));
+    // Swiped on page by page to the last, each swipe coming to rest on its page.
+    for (long k = 1; k < pages; ++k) {
+        viewer->scroll()->setContentOffset({pitch * static_cast<double>(k), 0}, false);
+        viewer->scrollViewDidEndDecelerating(*viewer->scroll());
+        if (k % 97 == 0 || k == pages - 1) {
+            SCOPED_TRACE(k);
+            ASSERT_NO_FATAL_FAILURE(checkAround(k));
+            EXPECT_EQ(viewer->title(), ns::format("%ld / %ld", k + 1, pages));
+        }
+    }
+    EXPECT_FALSE(viewer->nextButton()->isEnabled());
+    // Jumped to pages far apart, and a zoomed page's view given to another page unzoomed.
+    viewer->pageView(pages - 1)->setZoomScale(2.0);
+    for (const long k : {0L, pages / 2, 3L, pages - 1}) {
+        SCOPED_TRACE(k);
+        viewer->scrollToIndex(k);
+        ASSERT_NO_FATAL_FAILURE(checkAround(k));
+        EXPECT_EQ(viewer->pageView(k)->zoomScale(), 1.0);
+    }
+    EXPECT_LE(viewer->pageViewsMade(), most) << "a view made for each page";
+    sheet->popViewController(false);
+    settle();
+    viewer.reset();
+    grid->navigationItem()->leftBarButtonItem()->performAction();
+    settle();
 }
 
 }  // namespace
