@@ -188,14 +188,14 @@ UploadResult memoryUpload(const ns::Data& data, const std::string& datePath, con
 std::optional<ns::Data> StorageServiceLogic::waitingUploadData(const std::string& remotePath) {
     auto client = commonAppDelegate::cloudSrv();
     if (!client) return std::nullopt;
-    std::vector<std::string> commandFiles;
+    std::vector<std::pair<std::string, std::uint64_t>> commandFiles;  // and what each entry carries
     {
         std::lock_guard guard(client->batchLock());
-        for (const auto& entry : *client->batchQueue()) commandFiles.push_back(entry->realFileName());
+        for (const auto& entry : *client->batchQueue()) commandFiles.emplace_back(entry->realFileName(), entry->filesize());
     }
     std::optional<ns::Data> newest;
-    for (const auto& file : commandFiles) {
-        auto command = file.empty() ? nullptr : CloudServiceCommand::read2Cmd(file);
+    for (const auto& [file, carried] : commandFiles) {
+        auto command = file.empty() ? nullptr : CloudServiceCommand::read2Cmd(file, carried);
         auto input = command ? command->inputParameter() : nullptr;
         if (!input || input->remoteFileName() != std::optional<std::string>(remotePath)) continue;
         if (auto bytes = input->memoryData()) newest = *bytes;

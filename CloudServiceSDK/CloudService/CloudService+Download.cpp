@@ -733,7 +733,7 @@ void CloudService::get(const Command& command) {
 
     std::shared_ptr<CloudServiceCommand> archived;
     if (entry) {
-        if (Text file = entry->fileName()) archived = CloudServiceCommand::read2Cmd(*file);
+        if (Text file = entry->fileName()) archived = CloudServiceCommand::read2CmdOfCache(*file);
     }
     const Text body = entry ? entry->attachFileName() : std::nullopt;
     const bool bodyMissing = body && !PathLocalStore::fileExistsAtPath(*body);

@@ -1020,7 +1020,8 @@ std::string CloudService::commandFolder() const {
 
 bool CloudService::writePendingCommandLocked(const Command& command, std::string& pendingPath, bool flushed) {
     const std::string path = PathLocalStore::fullPathOfTempFile(
-        PathLocalStore::randomName() + commandExtension(), std::string(CloudServiceCommand::kQueueCategory), true);
+        CloudServiceCommand::commandFileStem(*command) + commandExtension(), std::string(CloudServiceCommand::kQueueCategory),
+        true);
     if (path.empty()) return false;
     // The stored copy knows the path it will have once the queue names it, and its account.
     command->setLocalpath(path);
@@ -1166,7 +1167,7 @@ CloudService::Command CloudService::popCommand(bool& done) {
         const std::string path = head->realFileName();
         // A save ended after the queue named it and before its file took its name.
         if (!exists(path)) renameFile(withExtension(path, kPendingExtension), path);
-        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) {
+        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path, head->filesize())) {
             // The file to upload is no longer the one that was queued (cut short by a power cut,
             // or changed): it is not sent, the entry stays, held, and the person is told.
             const std::string local = localFileOf(command);
@@ -1215,7 +1216,8 @@ bool CloudService::dropEntryLocked(const std::shared_ptr<TaskInfo>& entry, bool 
     const std::string path = entry->realFileName();
     std::string local;
     if (deleteLocalCopy) {
-        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path)) local = localFileOf(command);
+        if (auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path, entry->filesize()))
+            local = localFileOf(command);
     }
     // Marked done first: whatever happens next, it is never sent again.
     const std::string done = withExtension(path, kDoneExtension);
@@ -1386,7 +1388,7 @@ bool CloudService::giveEntriesTo(const QueueAccount& from, const QueueAccount& t
         const auto owner = entry->queuedBy();
         if (!owner || !owner->sameAccount(from)) continue;
         const std::string path = entry->realFileName();
-        auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path);
+        auto command = path.empty() ? nullptr : CloudServiceCommand::read2Cmd(path, entry->filesize());
         if (!command) {
             written = false;
             continue;
@@ -1568,9 +1570,15 @@ bool CloudService::sweepMovedFilesLocked(bool onlyOlderThanThisRun,
     // folder first (below); should that fail, none goes either.
     std::set<std::string> inUse;
     const std::string folder = commandFolder();
+    std::map<std::string, std::uint64_t> carriedByFile;  // what the entries say their files carry
+    for (const auto& entry : *batchQueue_) {
+        if (entry) carriedByFile[normalPath(entry->realFileName())] = entry->filesize();
+    }
     for (const char* extension : {".cmd", kPendingExtension}) {
         for (const auto& path : filesWithExtension(folder, extension)) {
-            const auto command = CloudServiceCommand::read2Cmd(path);
+            const auto carried = carriedByFile.find(normalPath(path));
+            const auto command = CloudServiceCommand::read2Cmd(
+                path, carried == carriedByFile.end() ? std::nullopt : std::optional<std::uint64_t>(carried->second));
             if (!command) return false;
             const std::string local = localFileOf(command);
             if (!local.empty()) inUse.insert(normalPath(local));
@@ -1760,11 +1768,9 @@ CloudService::QueueSettlement CloudService::settleQueueLocked() {
     // it was handed over from cannot be sent: it goes, and is said.
     std::vector<std::string> completed;
     for (const auto& pending : filesWithExtension(folder, kPendingExtension)) {
-        auto command = CloudServiceCommand::read2Cmd(pending);
-        if (!command) {
-            PathLocalStore::deleteFile(pending);
-            continue;
-        }
+        // What cannot be read (or is larger than its name says it may be) is kept aside and said.
+        auto command = readOrSetAside(pending, nullptr);
+        if (!command) continue;
         if (!finishQueueHandOver(command)) {
             auto in = command->inputParameter();
             report.savesLost.push_back(in ? in->displayName().value_or("") : std::string());

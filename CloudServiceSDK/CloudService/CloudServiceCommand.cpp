@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,7 +177,7 @@ void CloudServiceCommand::setInputOptionObject(const ns::Value& object, const Te
 // --- Command files ------------------------------------------------------------------------------
 
 std::string CloudServiceCommand::write2File(bool forQueue) const {
-    const std::string name = PathLocalStore::randomName() + "." + kCommandFileExtension;
+    const std::string name = commandFileStem(*this) + "." + kCommandFileExtension;
     const std::string path = PathLocalStore::fullPathOfTempFile(
         name, std::string(forQueue ? kQueueCategory : kCacheCategory), true);
     if (path.empty() || !ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode))
@@ -194,18 +196,50 @@ bool CloudServiceCommand::write2FileLocalPath() const {
     return ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
 }
 
-std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path,
-                                                                  std::optional<std::uint64_t> carried) {
+std::string CloudServiceCommand::commandFileStem(const CloudServiceCommand& command) {
+    const auto in = command.inputParameter();
+    const auto data = in ? in->memoryData() : nullptr;
+    return PathLocalStore::randomName() + "-m" + std::to_string(data ? data->size() : 0);
+}
+
+std::optional<std::uint64_t> CloudServiceCommand::carriedNamedBy(const std::string& path) {
+    const std::string stem = std::filesystem::path(path).stem().string();
+    const std::size_t mark = stem.rfind("-m");
+    if (mark == std::string::npos || mark + 2 >= stem.size() || stem.size() - mark - 2 > 19) return std::nullopt;
+    std::uint64_t bytes = 0;
+    for (const char c : std::string_view(stem).substr(mark + 2)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        bytes = bytes * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return bytes;
+}
+
+std::uint64_t CloudServiceCommand::largestCommandFile(const std::string& path, std::optional<std::uint64_t> carried) {
+    const std::uint64_t bytes = carriedNamedBy(path).value_or(carried.value_or(0));
+    if (bytes >= ns::PropertyList::kMaxDocumentBytes / 2) return ns::PropertyList::kMaxDocumentBytes;
+    return std::min<std::uint64_t>(largestCommandFileFor(bytes), ns::PropertyList::kMaxDocumentBytes);
+}
+
+namespace {
+
+std::shared_ptr<CloudServiceCommand> commandOfFileWithin(const std::string& path, std::uint64_t bound) {
     // Opened as the queue's moves open files: a command file that is a link (or lies behind one)
     // is not read, whatever it leads to; the caller takes it for one that cannot be read.
     if (path.empty()) return nullptr;
-    const std::uint64_t bound =
-        carried && *carried < ns::PropertyList::kMaxDocumentBytes / 2
-            ? std::min<std::uint64_t>(largestCommandFileFor(*carried), ns::PropertyList::kMaxDocumentBytes)
-            : ns::PropertyList::kMaxDocumentBytes;
     const auto bytes = PathLocalStore::readFileFollowingNoLink(path, bound);
     if (!bytes || bytes->empty()) return nullptr;
     return ns::KeyedUnarchiver::unarchiveObjectOfClass<CloudServiceCommand>(*bytes, ns::kArchiveRootKey);
+}
+
+}  // namespace
+
+std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2Cmd(const std::string& path,
+                                                                  std::optional<std::uint64_t> carried) {
+    return commandOfFileWithin(path, largestCommandFile(path, carried));
+}
+
+std::shared_ptr<CloudServiceCommand> CloudServiceCommand::read2CmdOfCache(const std::string& path) {
+    return commandOfFileWithin(path, ns::PropertyList::kMaxDocumentBytes);
 }
 
 // --- Offline copies ---------------------------------------------------------------------------

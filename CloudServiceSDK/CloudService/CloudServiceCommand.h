@@ -214,12 +214,15 @@ public:
     // old one stays when it was not).
     bool write2FileLocalPath() const;
     // The command archived in the file; nullptr when the file is missing, empty, no regular file,
-    // a link (below the temporary store: or behind a folder that is one), or unreadable. With
-    // `carried` (the bytes of the upload its queue entry says it carries, a memory upload's
-    // archived in the file), a file larger than largestCommandFileFor(carried) is refused unread;
-    // without, the property list's bound holds.
+    // a link (below the temporary store: or behind a folder that is one), unreadable, or larger
+    // than largestCommandFile(path, carried) (refused unread). `carried` is the bytes its queue
+    // entry says the upload carries, for a file whose name does not tell it (one of an older
+    // version); without either, the file holds the command's own fields alone.
     static std::shared_ptr<CloudServiceCommand> read2Cmd(const std::string& path,
                                                          std::optional<std::uint64_t> carried = std::nullopt);
+    // A command file of the download cache: it may carry a whole listing or a memory download,
+    // so it is held to the property list's bound alone.
+    static std::shared_ptr<CloudServiceCommand> read2CmdOfCache(const std::string& path);
     // The most a command's own fields (paths, names, options) take in its file: far more than
     // any command's.
     static constexpr std::uint64_t kMaxCommandFileOwnBytes = 4u << 20;
@@ -228,6 +231,16 @@ public:
     static constexpr std::uint64_t largestCommandFileFor(std::uint64_t carried) {
         return kMaxCommandFileOwnBytes + 2 * carried;
     }
+    // A new command file's name (without its extension): a random part, then the bytes of memory
+    // data the command carries ("<random>-m<bytes>"), so that whoever reads the file knows its
+    // bound from its name, with or without a queue entry.
+    static std::string commandFileStem(const CloudServiceCommand& command);
+    // The memory data bytes a command file's name says it carries; nullopt for a name without
+    // them (a file an older version wrote).
+    static std::optional<std::uint64_t> carriedNamedBy(const std::string& path);
+    // The most the command file at path may hold: by what its name says it carries, else by
+    // `carried` (its entry's), else its own fields alone; never past the property list's bound.
+    static std::uint64_t largestCommandFile(const std::string& path, std::optional<std::uint64_t> carried);
 
     // --- Offline copies ---
     // Marks every record of the output listing as coming from the offline store, then writes the

@@ -462,6 +462,7 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
     }();
 
     const bool isConnect = optionIsSet(option, kIsConnect);
+    const bool isSignIn = headers.count(kIsLogin) != 0;
     auto& center = ns::NotificationCenter::defaultCenter();
     for (std::size_t i = 0; i < std::size(kPolicyTable); ++i) {
         const PolicyHeader& row = kPolicyTable[i];
@@ -472,6 +473,10 @@ void RestStorageServiceAdaptor::postNotification(const HeaderDictionary& headers
         } else if (std::string_view(row.header) == "x-qvr-disableOfflineLog") {
             if (isConnect) continue;
             value = "1";
+        } else if (isSignIn && std::string_view(row.header) == "x-qvr-auto-logout") {
+            // A sign-in's answer states the account's idle policy: one without it has none, and
+            // the policy an earlier answer set is not kept.
+            value = "0";
         } else {
             continue;
         }

@@ -158,7 +158,8 @@ TEST_F(CommandTest, UnsetFieldsStayUnsetAndTheRootKeyIsData) {
 }
 
 TEST_F(CommandTest, CommandFilesGoToTheirCategoryFolders) {
-    const std::regex name("[0-9a-f]{32}\\.cmd");
+    // A random part, then the memory data bytes the command carries.
+    const std::regex name("[0-9a-f]{32}-m0\\.cmd");
     CloudServiceCommand command;
 
     const fs::path queued = command.write2File(true);

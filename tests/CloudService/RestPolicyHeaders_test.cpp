@@ -138,6 +138,8 @@ TEST_F(PolicyHeadersTest, OfflineHeadersCountOnlyForRealTimeAndButtonSignIn) {
     const Posted offline{"DISABLE_OFFLINE", "disableOffLine", "1"};
     const Posted briefcase{"NOTIFICATION_OFFLINE_BRIEFCASE", "enableOfflineBriefCase", "1"};
     const Posted logDefault{"NOTIFICATION_DISABLE_OFFLINELOG", "disableOffLineLog", "1"};
+    // A sign-in's answer without the idle policy turns it off.
+    const Posted noIdlePolicy{"NOTIFICATION_AUTO_LOGOUT", "autoLogout", "0"};
     struct Case {
         const char* what;
         RestPolicyHeadersHeaders headers;
@@ -157,12 +159,17 @@ TEST_F(PolicyHeadersTest, OfflineHeadersCountOnlyForRealTimeAndButtonSignIn) {
          {{"x-qvr-use-offline-briefcase", "1"}, {"isLogin", "isLogin"}},
          {},
          false,
-         {logDefault}},
+         {noIdlePolicy, logDefault}},
         {"button sign-in",
          {{"x-qvr-use-offline-briefcase", "1"}, {"isLogin", "isLogin"}},
          {},
          true,
-         {logDefault, briefcase}},
+         {noIdlePolicy, logDefault, briefcase}},
+        {"sign-in with the idle policy",
+         {{"x-qvr-auto-logout", "1"}, {"isLogin", "isLogin"}},
+         {},
+         false,
+         {{"NOTIFICATION_AUTO_LOGOUT", "autoLogout", "1"}, logDefault}},
         {"button flag without the sign-in marker",
          {{"x-qvr-use-offline-briefcase", "1"}},
          {},

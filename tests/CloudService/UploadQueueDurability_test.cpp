@@ -1146,24 +1146,76 @@ TEST_F(UploadQueueDurabilityTest, DamagedQueueStartsKeepAFewCopiesOfTheQueueFile
     EXPECT_NE(std::find(copies.begin(), copies.end(), settlement_.damagedQueueFile), copies.end());
 }
 
-// A command file far larger than what its entry carries (a memo's grown to 64 MiB by the time the
-// start opens it) is refused unread, kept aside and said; the rest of the queue is read.
-TEST_F(UploadQueueDurabilityTest, ACommandFileFarLargerThanItsEntryIsRefusedUnread) {
-    ASSERT_TRUE(engine_->addCommands({memoryUpload("/FILE/memo.txt", "memo"), memoryUpload("/FILE/b.txt", "bee")}));
-    const fs::path grown = engine_->batchQueue()->front()->realFileName();
-    fs::resize_file(grown, std::uintmax_t{64} << 20);
-    const std::uint64_t before = ns::FileManager::bytesReadForTesting();
-    restart();
-    EXPECT_LE(ns::FileManager::bytesReadForTesting() - before, std::uint64_t{8} << 20);
-    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}}));
-    EXPECT_EQ(settlement_.unreadable, 1u);
-    EXPECT_NE(alerts().find("memo.txt"), std::string::npos) << alerts();
-    // A command that carries its bytes is read whole, however large they are.
-    NeighbourServices::clearRecordedAlerts();
-    const std::string large(6 << 20, 'p');
-    ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/large.jpg", large)));
-    restart();
-    EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}, {"/FILE/large.jpg", large}}));
+// A command file far larger than it may be (a memo's grown to 64 MiB by the time the start opens
+// it) is refused unread, kept aside and said, the rest of the queue read: whether its queue entry
+// tells what it carries, or it is a save cut short that no entry names yet, or the queue is
+// rebuilt from the command files. A command that carries its bytes is read whole on each path,
+// however large they are.
+TEST_F(UploadQueueDurabilityTest, ACommandFileFarLargerThanItMayBeIsRefusedUnreadOnEveryPath) {
+    struct Case {
+        const char* name;
+        // Given the first upload's command file: leaves the queue as the case has it.
+        std::function<void(const fs::path& commandFile, const fs::path& queueFile)> plant;
+        bool namedByEntry;
+    };
+    const std::vector<Case> cases = {
+        {"a whole queue names it", [](const fs::path&, const fs::path&) {}, true},
+        {"a save cut short before the queue named it",
+         [](const fs::path& commandFile, const fs::path& queueFile) {
+             fs::rename(commandFile, fs::path(commandFile).replace_extension(".pending"));
+             fs::remove(queueFile);
+         },
+         false},
+        {"the queue rebuilt from the command files",
+         [](const fs::path&, const fs::path& queueFile) { writeBytes(queueFile, "damaged"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopEngine();
+        fs::remove_all(tmp());
+        NeighbourServices::clearRecordedAlerts();
+        engine_ = std::make_shared<RecordingEngine>(nullptr);
+        ASSERT_TRUE(engine_->addCommands({memoryUpload("/FILE/memo.txt", "memo"), memoryUpload("/FILE/b.txt", "bee")}));
+        const fs::path grown = engine_->batchQueue()->front()->realFileName();
+        const fs::path queueFile = engine_->commandDataFilePath();
+        stopEngine();
+        c.plant(grown, queueFile);
+        const fs::path planted = fs::exists(grown) ? grown : fs::path(grown).replace_extension(".pending");
+        fs::resize_file(planted, std::uintmax_t{64} << 20);
+        const std::uint64_t before = ns::FileManager::bytesReadForTesting();
+        launchApplication();
+        EXPECT_LE(ns::FileManager::bytesReadForTesting() - before, std::uint64_t{8} << 20);
+        EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}}));
+        EXPECT_EQ(settlement_.unreadable, 1u);
+        // Kept aside whole, never removed.
+        std::uintmax_t keptBytes = 0;
+        for (const char* extension : {".unreadable", ".setaside"}) {
+            const fs::path aside = fs::path(grown).replace_extension(extension);
+            if (fs::exists(aside)) keptBytes = fs::file_size(aside);
+        }
+        EXPECT_EQ(keptBytes, std::uintmax_t{64} << 20);
+        EXPECT_NE(alerts().find("could not be read"), std::string::npos) << alerts();
+        if (c.namedByEntry) {
+            EXPECT_NE(alerts().find("memo.txt"), std::string::npos) << alerts();
+        }
+
+        NeighbourServices::clearRecordedAlerts();
+        const std::string large(6 << 20, 'p');
+        ASSERT_TRUE(engine_->addCommand(memoryUpload("/FILE/large.jpg", large)));
+        const fs::path largeFile = engine_->batchQueue()->back()->realFileName();
+        stopEngine();
+        c.plant(largeFile, queueFile);
+        launchApplication();
+        if (c.namedByEntry) {
+            EXPECT_EQ(queued(), (Queued{{"/FILE/b.txt", "bee"}, {"/FILE/large.jpg", large}}));
+        } else {
+            // Rebuilt from the files, the queue has no order of its own to keep.
+            auto got = queued();
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, (Queued{{"/FILE/b.txt", "bee"}, {"/FILE/large.jpg", large}}));
+        }
+        EXPECT_EQ(settlement_.unreadable, 0u);
+    }
 }
 
 // A queue file whose tail is a long run of zeros inside an open file name (as a power cut can
@@ -1355,8 +1407,9 @@ TEST_F(UploadQueueDurabilityTest, AQueueFileThatIsNoFileOrFarLargerThanItsEntrie
              ASSERT_EQ(::mkfifo(queueFile.c_str(), 0600), 0);
          },
          true},
-        // A whole queue file that a reader would decode, of one entry's name of 4 MiB.
-        {"a queue file far larger than its entries", std::string(4 << 20, 'n'), [](const fs::path&) {}, false},
+        // A whole queue file that a reader would decode, of one entry's name of 1 MiB (within
+        // what a command file's own fields may take, far past a queue entry).
+        {"a queue file far larger than its entries", std::string(1 << 20, 'n'), [](const fs::path&) {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

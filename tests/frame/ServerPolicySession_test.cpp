@@ -123,6 +123,18 @@ TEST_F(ServerPolicySessionTest, TheIdlePolicyOfTheServerSignsTheFormsUserOut) {
     EXPECT_EQ(app->calDataManger()->loginStatus(), CalendarDataManager::kSignedOut);
     EXPECT_TRUE(splashShown());
     EXPECT_EQ(alertTitles(), std::vector<std::string>{ns::localizedString("message_enabled_time_not_enough_logout")});
+
+    // The server stops sending the policy: the next sign-in's answer has none, and none is kept.
+    const auto said = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(said);
+    ASSERT_FALSE(said->buttons.empty());
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(said->buttons.front().title));
+    settle();
+    server->service().setPolicyHeaders({});
+    signInOnTheForm();
+    record = commonAppDelegate::configDefine();
+    EXPECT_FALSE(record->isAutoSignOut());
+    EXPECT_FALSE(app->autoSignOutTimer->timerRunning());
 }
 
 }  // namespace
