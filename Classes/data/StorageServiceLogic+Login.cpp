@@ -111,6 +111,7 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
     // What this account makes from now on names it by its tag: the tag's account is kept now,
     // while the disk takes it (a Save on a full disk then still names its account).
     (void)PersonalItems::rememberAccount(account);
+    StorageServiceLogic::adoptItemsOfEarlierVersionAtSignIn(account);
     const bool changed = !sameAccount(client->sendingAccount(), account);
     client->setSendingAccount(account);
     if (changed) {
@@ -120,7 +121,8 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
             NeighbourServices::alertWithTitleMessage(
                 title, ns::localizedFormat("message_upload_kept_uploads_sent",
                                            static_cast<std::int64_t>(entries.sendingAccount.size()),
-                                           CloudService::joinedNames(entries.sendingAccount)));
+                                           CloudService::joinedNames(
+                                               StorageServiceLogic::uploadNamesAsKnown(entries.sendingAccount))));
         }
         if (!entries.otherAccounts.empty()) {
             NeighbourServices::alertWithTitleMessage(
