@@ -29,6 +29,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/frame/OfflineTestDoubles.h"
@@ -705,6 +706,24 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
         // As the relaunch after the idle deadline and the password change call it (the browser's
         // and the phone book's device refusals: the application's tests).
         {"the immediate sign-out", [] { commonAppDelegate::forceLogout(); }},
+        // The server settings changed in the system settings (written back as they are, so that
+        // the next sign-in reaches the same server): the session ends on the old one.
+        {"a settings change",
+         [this] {
+             auto config = manager->cloudSrv()->storage()->config();
+             const std::string url = config->connectUrl().value_or("");
+             const auto hostAt = url.find("://");
+             const auto portAt = url.rfind(':');
+             ASSERT_TRUE(hostAt != std::string::npos && portAt > hostAt + 3) << url;
+             auto defaults = ns::UserDefaults::standardUserDefaults();
+             ASSERT_TRUE(defaults->setString(url.substr(hostAt + 3, portAt - hostAt - 3), StorageServiceConfig::kServerIPKey));
+             ASSERT_TRUE(defaults->setString(url.substr(portAt + 1), StorageServiceConfig::kServerPortKey));
+             ASSERT_TRUE(defaults->setString(config->loginIP().value_or(""), StorageServiceConfig::kLoginServerIPKey));
+             ASSERT_TRUE(defaults->setString(config->loginPort().value_or(""), StorageServiceConfig::kLoginServerPortKey));
+             defaults->setBool(false, StorageServiceConfig::kUseProxyKey);
+             app->doRefreshSetting();
+             ASSERT_EQ(config->connectUrl().value_or(""), url);
+         }},
     };
     server->tree().addFolder(ann_, "/FOLDER/Notes");
     auto client = manager->cloudSrv();
