@@ -18,6 +18,7 @@
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
+#include "CloudServiceSDK/CloudService/ServerAddresses.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -43,7 +44,31 @@ StorageServiceLogic::OtherServerQuestion& otherServerQuestion() {
     return question;
 }
 
-// The uploads of the same person queued for another server: asked about, one server at a time.
+// The uploads of `from` given to `to`, the account signed in, while it still is; said as the
+// kept uploads of a sign-in are, or said not given.
+void giveUploadsOfOtherServer(const std::weak_ptr<CloudService>& weak, const QueueAccount& from, const QueueAccount& to,
+                              bool sayTheSent) {
+    auto engine = weak.lock();
+    // Sent only while that account is still the one signed in.
+    if (!engine || !sameAccount(engine->sendingAccount(), to)) return;
+    const auto names = engine->entriesOfAccount(from).mine;
+    if (!engine->giveEntriesTo(from, to)) {
+        NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
+                                                 ns::localizedString("message_uploads_not_given_to_server"));
+    } else if (sayTheSent && !names.empty()) {
+        NeighbourServices::alertWithTitleMessage(
+            ns::localizedString("title_upload_queue"),
+            ns::localizedFormat("message_upload_kept_uploads_sent", static_cast<std::int64_t>(names.size()),
+                                CloudService::joinedNames(StorageServiceLogic::uploadNamesAsKnown(names))));
+    }
+    StorageServiceLogic::startBatch(false);
+}
+
+// The uploads of the same person queued for another server. Where the two servers differ only by
+// how their hosts are written (a name and its address, two names of one machine), the hosts are
+// resolved on a global queue: addresses that meet make them the same server, and the uploads go
+// with this account, said. Otherwise (truly another server, or a lookup that failed or passed its
+// time) the person is asked, one server at a time.
 void askAboutUploadsOfOtherServers(const QueueAccount& account) {
     auto client = commonAppDelegate::cloudSrv();
     const auto ask = otherServerQuestion();
@@ -53,17 +78,17 @@ void askAboutUploadsOfOtherServers(const QueueAccount& account) {
             ns::localizedFormat("message_uploads_wait_for_other_server", static_cast<std::int64_t>(count),
                                 waitingFor.company + " / " + waitingFor.user, waitingFor.server, account.server);
         std::weak_ptr<CloudService> weak = client;
-        ns::dispatch::mainAsync([ask, question, weak, from = waitingFor, to = account] {
-            ask(question, [weak, from, to](bool sendHere) {
-                auto engine = weak.lock();
-                if (!sendHere || !engine) return;
-                // Sent only while that account is still the one signed in.
-                if (!sameAccount(engine->sendingAccount(), to)) return;
-                if (!engine->giveEntriesTo(from, to)) {
-                    NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
-                                                             ns::localizedString("message_uploads_not_given_to_server"));
+        ns::dispatch::globalAsync([ask, question, weak, from = waitingFor, to = account] {
+            const bool sameServer =
+                ServerAddresses::compare(from.server, to.server) == ServerAddresses::Sameness::same;
+            ns::dispatch::mainAsync([ask, question, weak, from, to, sameServer] {
+                if (sameServer) {
+                    giveUploadsOfOtherServer(weak, from, to, true);
+                    return;
                 }
-                StorageServiceLogic::startBatch(false);
+                ask(question, [weak, from, to](bool sendHere) {
+                    if (sendHere) giveUploadsOfOtherServer(weak, from, to, false);
+                });
             });
         });
     }
@@ -111,6 +136,7 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
     // What this account makes from now on names it by its tag: the tag's account is kept now,
     // while the disk takes it (a Save on a full disk then still names its account).
     (void)PersonalItems::rememberAccount(account);
+    StorageServiceLogic::adoptItemsOfEarlierVersionAtSignIn(account);
     const bool changed = !sameAccount(client->sendingAccount(), account);
     client->setSendingAccount(account);
     if (changed) {
@@ -120,7 +146,8 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
             NeighbourServices::alertWithTitleMessage(
                 title, ns::localizedFormat("message_upload_kept_uploads_sent",
                                            static_cast<std::int64_t>(entries.sendingAccount.size()),
-                                           CloudService::joinedNames(entries.sendingAccount)));
+                                           CloudService::joinedNames(
+                                               StorageServiceLogic::uploadNamesAsKnown(entries.sendingAccount))));
         }
         if (!entries.otherAccounts.empty()) {
             NeighbourServices::alertWithTitleMessage(

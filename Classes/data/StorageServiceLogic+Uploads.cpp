@@ -418,8 +418,8 @@ StorageServiceLogic::UploadResult StorageServiceLogic::saveRecording(const std::
 namespace {
 
 // A name the client made for what a person took or recorded ("20261225084821_034.jpg": the
-// moment, a counter, the kind) said as the person knows it: its kind and the moment
-// ("Photo (2026-12-25 08:48)"). Any other name is the file's own and is said as it is.
+// moment, its milliseconds, the kind) said as the person knows it: its kind and the moment to the
+// second ("Photo (2026-12-25 08:48:21)"). Any other name is the file's own and is said as it is.
 std::string uploadNameAsKnown(const std::string& name) {
     const auto dot = name.rfind('.');
     const std::string stem = name.substr(0, dot);
@@ -434,7 +434,7 @@ std::string uploadNameAsKnown(const std::string& name) {
     else if (extension == "caf" || extension == "m4a" || extension == "wav") kindKey = "word_upload_kind_recording";
     if (!kindKey) return name;
     const std::string moment = stem.substr(0, 4) + "-" + stem.substr(4, 2) + "-" + stem.substr(6, 2) + " " +
-                               stem.substr(8, 2) + ":" + stem.substr(10, 2);
+                               stem.substr(8, 2) + ":" + stem.substr(10, 2) + ":" + stem.substr(12, 2);
     return ns::localizedString(kindKey) + " (" + moment + ")";
 }
 
@@ -451,6 +451,38 @@ std::vector<PersonalItem> StorageServiceLogic::itemsOfSignedInAccount() {
     return PersonalItems::of(commonAppDelegate::cloudSrv().get(), *account);
 }
 
+std::vector<std::string> StorageServiceLogic::uploadNamesAsKnown(const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    shown.reserve(names.size());
+    std::map<std::string, std::int64_t> times;
+    for (const auto& name : names) {
+        std::string known = uploadNameAsKnown(name);
+        // A second one shown alike (two photos of one second, two files the person named alike)
+        // reads "... (2)".
+        if (!known.empty()) {
+            const std::int64_t seen = ++times[known];
+            if (seen > 1) known += " (" + std::to_string(seen) + ")";
+        }
+        shown.push_back(std::move(known));
+    }
+    return shown;
+}
+
+namespace {
+
+// A list of names as the sign-out question says it: the first few, "…" for the rest.
+std::string uploadsFirstNames(const std::vector<std::string>& names, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < std::min(names.size(), shown); ++i) {
+        if (!text.empty()) text += ", ";
+        text += names[i].empty() ? std::string("?") : names[i];
+    }
+    if (names.size() > shown) text += ", \u2026";
+    return text;
+}
+
+}  // namespace
+
 std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
     constexpr std::size_t kNamesShown = 3;
     auto client = commonAppDelegate::cloudSrv();
@@ -458,27 +490,43 @@ std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
     const bool stopped = client && client->forceStopFlag();
     const auto mine = itemsOfSignedInAccount();
     const std::size_t everyone = PersonalItems::all(client.get()).size();
-    const std::size_t count = mine.size();
-    std::string names;
-    for (std::size_t i = 0; i < std::min(count, kNamesShown); ++i) {
-        const auto& item = mine[i];
-        std::string name;
-        if (item.kind == PersonalItemKind::upload) {
-            name = item.name.empty() ? std::string("?") : uploadNameAsKnown(item.name);
-        } else {
-            name = ns::localizedString(kPersonalItemKinds[static_cast<std::size_t>(item.kind)].nameKey);
+    // What the server never gets (the uploads, a recording saved and not queued yet, by the name
+    // it goes under), and what lives on this device alone (the recording not saved, the
+    // annotations saved here), each by the name the person knows it by.
+    std::vector<std::string> unsent;
+    std::vector<std::string> kept;
+    for (const auto& item : mine) {
+        switch (item.kind) {
+            case PersonalItemKind::upload:
+                unsent.push_back(item.name);
+                break;
+            case PersonalItemKind::savedRecording:
+                unsent.push_back(keptRecordingName(item.path, PathLocalStore::savedName(item.path)));
+                break;
+            case PersonalItemKind::recorderWorkFile:
+            case PersonalItemKind::annotations:
+                kept.push_back(ns::localizedString(kPersonalItemKinds[static_cast<std::size_t>(item.kind)].nameKey));
+                break;
         }
-        if (!names.empty()) names += ", ";
-        names += name;
     }
-    if (count > kNamesShown) names += ", \u2026";
-    std::string question =
-        ns::localizedFormat(stopped ? "message_have_uploading_file_sign_out_stopped" : "message_have_uploading_file_sign_out",
-                            static_cast<std::int64_t>(count), names);
+    unsent = uploadNamesAsKnown(unsent);
+    std::string question;
+    if (!unsent.empty()) {
+        question = ns::localizedFormat(
+            stopped ? "message_have_uploading_file_sign_out_stopped" : "message_have_uploading_file_sign_out",
+            static_cast<std::int64_t>(unsent.size()), uploadsFirstNames(unsent, kNamesShown));
+    }
+    // Few (one of each kind an account): every one named.
+    if (!kept.empty()) {
+        if (!question.empty()) question += " ";
+        question += ns::localizedFormat(unsent.empty() ? "message_sign_out_deletes_kept_items"
+                                                       : "message_sign_out_also_deletes_kept_items",
+                                        static_cast<std::int64_t>(kept.size()), uploadsFirstNames(kept, kept.size()));
+    }
     // What waits for other accounts stays, whatever this account chooses.
-    if (everyone > count) {
+    if (everyone > mine.size()) {
         question += " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay",
-                                              static_cast<std::int64_t>(everyone - count));
+                                              static_cast<std::int64_t>(everyone - mine.size()));
     }
     return question;
 }
@@ -498,6 +546,76 @@ void StorageServiceLogic::clearTemporaryStoreAtStart() {
         NeighbourServices::alertWithTitleMessage(ns::localizedString("button_recorder"),
                                                  ns::localizedString("message_recording_kept_unsaved"));
     }
+}
+
+namespace {
+
+// What the start decided of the items of an earlier version, for the first sign-in after it.
+struct EarlierVersionItemsChoice {
+    std::mutex lock;
+    bool pending = false;
+    std::optional<QueueAccount> adoptFor;
+};
+
+EarlierVersionItemsChoice& earlierVersionItemsChoice() {
+    static EarlierVersionItemsChoice choice;
+    return choice;
+}
+
+// The mark that the person was told of the items of an earlier version kept aside: told once
+// while they are there (the mark goes with them).
+std::string earlierVersionToldMark() {
+    return PathLocalStore::fullPathOfTempFile("told-earlier-version", std::string(PersonalItems::kCategoryAccounts));
+}
+
+void tellEarlierVersionItemsKept() {
+    const std::string mark = earlierVersionToldMark();
+    if (ns::FileManager::fileExists(mark)) return;
+    // Said whether or not the mark can be written (then it may be said again at a later start).
+    (void)ns::FileManager::writeFile(mark, ns::Data{}, true, PathLocalStore::kFileMode);
+    NeighbourServices::alertWithTitleMessage(ns::localizedString("alert"),
+                                             ns::localizedString("message_items_of_earlier_version_kept"));
+}
+
+}  // namespace
+
+void StorageServiceLogic::takeStockOfEarlierVersionItems() {
+    auto& choice = earlierVersionItemsChoice();
+    std::lock_guard guard(choice.lock);
+    choice.pending = false;
+    choice.adoptFor.reset();
+    const auto earlier = PersonalItems::ofEarlierVersion();
+    if (earlier.empty()) {
+        PathLocalStore::deleteFile(earlierVersionToldMark());
+        return;
+    }
+    // Unambiguous only when the settings name an account and everything else the device keeps
+    // is that account's: then the older version's items were made under it.
+    const QueueAccount settings = queueAccountOfSettings();
+    bool unambiguous = !settings.company.empty() && !settings.user.empty();
+    for (const auto& item : PersonalItems::all(commonAppDelegate::cloudSrv().get())) {
+        if (!unambiguous) break;
+        const bool earlierOne = std::any_of(earlier.begin(), earlier.end(),
+                                            [&](const PersonalItem& old) { return old.path == item.path; });
+        if (!earlierOne && !(item.account && item.account->sameAccount(settings))) unambiguous = false;
+    }
+    choice.pending = true;
+    if (unambiguous) {
+        choice.adoptFor = settings;
+        return;
+    }
+    tellEarlierVersionItemsKept();
+}
+
+void StorageServiceLogic::adoptItemsOfEarlierVersionAtSignIn(const QueueAccount& account) {
+    auto& choice = earlierVersionItemsChoice();
+    std::lock_guard guard(choice.lock);
+    if (!choice.pending) return;
+    choice.pending = false;
+    const bool chosen = choice.adoptFor && choice.adoptFor->sameAccount(account);
+    choice.adoptFor.reset();
+    if (PersonalItems::ofEarlierVersion().empty()) return;
+    if (!chosen || !PersonalItems::adoptEarlierVersionItems(account)) tellEarlierVersionItemsKept();
 }
 
 void StorageServiceLogic::queueRecordingsKeptAtStart() {

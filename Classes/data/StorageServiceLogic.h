@@ -638,17 +638,34 @@ public:
     // the recording stays marked saved, whatever happens after: the next start queues it, and a
     // second Save of the same recordingFile (gone by then) takes the marked file.
     static UploadResult saveRecording(const std::string& recordingFile);
-    // The question before a sign-out while uploads wait: how many, the first names, that a
-    // sign-out deletes them from this device unsent, and that sending is stopped when the person
-    // stopped the queue (nothing goes until Resume).
-    // Counts and names only the signed-in account's items (PersonalItems: uploads, a recording,
-    // annotations); those of other accounts stay, and the question says how many.
+    // The question before a sign-out while the device keeps something of the signed-in account:
+    // how many files have not been sent (the uploads and a recording saved but not queued yet),
+    // the first names, that a sign-out deletes them from this device unsent, and that sending is
+    // stopped when the person stopped the queue (nothing goes until Resume); then what lives on
+    // this device alone (the recording not saved, the annotations saved here), every one named,
+    // deleted too. Counts and names exactly what "Delete Uploads and Sign Out" deletes
+    // (itemsOfSignedInAccount); other accounts' items stay, and the question says how many.
     static std::string signOutDeletesUploadsQuestion();
+    // Upload names as the person knows them, in the order given: a name the client made for a
+    // photo, a movie or a recording ("20261225084821_034.jpg") as its kind and moment to the
+    // second ("Photo (2026-12-25 08:48:21)"), any other as it is; a name that would read as one
+    // before it in the list gets " (2)", " (3)"... "" stays "".
+    static std::vector<std::string> uploadNamesAsKnown(const std::vector<std::string>& names);
     // The account signed in now (the queue's sending account); nullopt: nobody.
     static std::optional<QueueAccount> signedInAccount();
     // What the device keeps for the signed-in account (none when nobody is signed in): what the
     // person's own "Delete Uploads and Sign Out" deletes.
     static std::vector<PersonalItem> itemsOfSignedInAccount();
+    // At start, once the queue was read: what an older version left without an account's tag
+    // (PersonalItems::ofEarlierVersion). It is kept whatever happens. When it is unambiguous,
+    // the settings at this start naming an account and nothing on the device waiting for any
+    // other, it is given to that account at its sign-in (adoptItemsOfEarlierVersionAtSignIn);
+    // otherwise it is kept aside, and the person is told once that such items are kept.
+    static void takeStockOfEarlierVersionItems();
+    // At a sign-in as account (the first after the start that found them): the items of an
+    // earlier version become the account's when the start chose it; another account's sign-in
+    // leaves them aside, said once. Later sign-ins do nothing.
+    static void adoptItemsOfEarlierVersionAtSignIn(const QueueAccount& account);
     // The recorder's work file of the account new items belong to
     // (CloudService::accountOfNewItems), where a recording lies until its Save marks it.
     static std::string recorderWorkFile();

@@ -257,6 +257,9 @@ bool VarnholtHDAppDelegate::didFinishLaunchingWithOptions(ui::Application& appli
     }
     // A recording whose Save the last run did not live to hand over is queued now.
     StorageServiceLogic::queueRecordingsKeptAtStart();
+    // What an older version left without an account: kept, and given to the settings' account
+    // at its sign-in only where nothing else makes it ambiguous.
+    StorageServiceLogic::takeStockOfEarlierVersionItems();
     resetLayout();
     if (consentPending()) showPersonalConfidentialInfoDialog();
 

@@ -36,6 +36,12 @@ std::string sendingCountText(std::size_t count) {
     return ns::format(ns::localizedString("custom_sending_mail_counts"), static_cast<std::int64_t>(count));
 }
 
+// A name whose percent-coding does not decode is shown as it stands.
+std::string sendingDecodedNameOf(const TaskInfo& entry) {
+    const std::string shown = entry.displayName().value_or("");
+    return ns::percentDecode(shown).value_or(shown);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- rows
@@ -43,14 +49,28 @@ std::string sendingCountText(std::size_t count) {
 SendingViewController::Row SendingViewController::rowForEntry(const TaskInfo* entry) {
     Row row;
     if (!entry) return row;
-    const std::string shown = entry->displayName().value_or("");
-    // A name whose percent-coding does not decode is shown as it stands.
-    row.name = ns::percentDecode(shown).value_or(shown);
+    row.name = sendingDecodedNameOf(*entry);
     row.iconName = StorageServiceLogic::getFileImageByFileName(row.name, true);
     row.size = CalendarDataManager::formatFileSize(static_cast<std::int64_t>(entry->filesize()));
     const double percent = std::trunc(double(entry->progress()) * 100.0);
     row.percent = percent < 0 ? 0 : percent > 100 ? 100 : static_cast<std::int64_t>(percent);
     return row;
+}
+
+// The names of the signed-in account's uploads as the list shows them, in its order: each as the
+// person knows it, told apart from the others (StorageServiceLogic::uploadNamesAsKnown).
+std::vector<std::string> SendingViewController::shownNames() {
+    auto client = commonAppDelegate::cloudSrv();
+    auto queue = client ? client->batchQueue() : nullptr;
+    if (!queue) return {};
+    const auto account = client->sendingAccount();
+    std::vector<std::string> names;
+    {
+        std::lock_guard lock(client->batchLock());
+        for (const auto& entry : *queue)
+            if (entry && sameAccount(entry->queuedBy(), account)) names.push_back(sendingDecodedNameOf(*entry));
+    }
+    return StorageServiceLogic::uploadNamesAsKnown(names);
 }
 
 // The list shows the signed-in account's uploads alone: another account's are neither shown
@@ -235,7 +255,11 @@ long SendingViewController::numberOfRowsInSection(ui::TableView& tableView, long
 std::shared_ptr<ui::TableViewCell> SendingViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                const ui::IndexPath& indexPath) {
     auto entry = indexPath.row >= 0 ? entryAt(static_cast<std::size_t>(indexPath.row)) : nullptr;
-    const Row row = rowForEntry(entry.get());
+    Row row = rowForEntry(entry.get());
+    if (entry) {
+        const auto names = shownNames();
+        if (static_cast<std::size_t>(indexPath.row) < names.size()) row.name = names[static_cast<std::size_t>(indexPath.row)];
+    }
     const ui::ImagePtr icon = row.iconName.empty() ? nullptr : ui::Image::named(row.iconName);
     return VHUploadListCell::folderListCellFromTableView(tableView, icon, row.name, row.size, row.percent);
 }

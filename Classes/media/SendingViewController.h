@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/frame/TabScreenViewController.h"
 #include "platform/foundation/RunLoop.h"
@@ -58,6 +59,9 @@ public:
         std::int64_t percent = 0;
     };
     static Row rowForEntry(const TaskInfo* entry);
+    // The names the rows show, in the list's order: the signed-in account's uploads each as the
+    // person knows it ("Photo (2026-12-25 20:44:21)" for a name the client made), none two alike.
+    static std::vector<std::string> shownNames();
 
     // A new tab, registered with the data manager as its upload-queue screen.
     static std::shared_ptr<SendingViewController> make();

@@ -1,5 +1,7 @@
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -235,6 +237,42 @@ bool PersonalItems::deleteOf(CloudService* queue, const QueueAccount& account) {
         }
     }
     if (uploads && queue && !queue->cancelCommandsOf(account)) whole = false;
+    return whole;
+}
+
+std::vector<PersonalItem> PersonalItems::ofEarlierVersion() {
+    std::vector<PersonalItem> items;
+    const std::string recorder = recorderWorkFile(std::nullopt);
+    if (personalItemHoldsBytes(recorder))
+        items.push_back(PersonalItem{PersonalItemKind::recorderWorkFile, "", recorder, std::nullopt, nullptr});
+    const std::string slot = annotationSlot(std::nullopt);
+    if (!slot.empty() && personalItemIsRegularFile(slot))
+        items.push_back(PersonalItem{PersonalItemKind::annotations, "", slot, std::nullopt, nullptr});
+    return items;
+}
+
+bool PersonalItems::adoptEarlierVersionItems(const QueueAccount& account) {
+    bool whole = true;
+    for (const auto& item : ofEarlierVersion()) {
+        std::string target;
+        switch (item.kind) {
+            case PersonalItemKind::recorderWorkFile:
+                target = recorderWorkFile(account);
+                break;
+            case PersonalItemKind::annotations:
+                target = annotationSlot(account);
+                break;
+            case PersonalItemKind::upload:
+            case PersonalItemKind::savedRecording:
+                break;
+        }
+        // Never over the account's own: what it holds there is kept, and so is this one.
+        if (target.empty() || ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            whole = false;
+            continue;
+        }
+        ns::syncToDisk(ns::deletingLastPathComponent(target));
+    }
     return whole;
 }
 

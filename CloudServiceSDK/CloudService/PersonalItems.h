@@ -95,6 +95,15 @@ public:
     // deleted (the queue file not saved: the next start completes it).
     static bool deleteOf(CloudService* queue, const QueueAccount& account);
 
+    // The items an older version of the client left without an account's tag: its recorder work
+    // file ("caf/temprecord.caf") holding a recording, its annotation slot ("PDFEditorInfo.xml").
+    // They belong to no account until one adopts them; nothing deletes them.
+    static std::vector<PersonalItem> ofEarlierVersion();
+    // The items of an earlier version made the account's: each renamed to the account's own file,
+    // never over one it has. False when one stays as it was (the account has its own such file
+    // already, or the rename failed).
+    static bool adoptEarlierVersionItems(const QueueAccount& account);
+
     // The files of the work folders of the temporary store that hold items (the recorder's work
     // files, recordings marked saved there): a clean-up of the store leaves them.
     static std::vector<std::string> workFilesSpared();

@@ -12,7 +12,9 @@
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
+#include "CloudServiceSDK/CloudService/ServerAddresses.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include <chrono>
@@ -465,6 +467,92 @@ TEST_F(StorageServiceLogicLoginTest, UploadsOfThePersonForAnotherServerWaitForTh
         }
         EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
     }
+    StorageServiceLogic::setOtherServerQuestion({});
+}
+
+// The same account with its servers written by a name of theirs (the uploads queued before the
+// settings named them by address): where the name's addresses meet the signed-in server's, the
+// uploads go with this sign-in unasked, said as kept uploads sent; a name whose lookup fails, or
+// that resolves to another machine, is asked about as another server. The names are the test's
+// own (no lookup leaves this machine).
+TEST_F(StorageServiceLogicLoginTest, UploadsOfTheSameServerWrittenByANameGoUnaskedWhereItsAddressesMeet) {
+    const emu::UserRef annRef{"ACME", "ann"};
+    server_->tree().addFolder(annRef, "/FOLDER/Notes");
+    setAccount();
+    ServerAddresses::setResolver([](const std::string& host) -> std::optional<std::vector<std::string>> {
+        if (host == "tablet-files.test") return std::vector<std::string>{"10.0.0.7", "127.0.0.1"};
+        if (host == "moved-files.test") return std::vector<std::string>{"10.0.0.8"};
+        return std::nullopt;
+    });
+    std::vector<std::string> questions;
+    StorageServiceLogic::setOtherServerQuestion([&](const std::string& question, std::function<void(bool)> answer) {
+        questions.push_back(question);
+        answer(false);
+    });
+    auto client = commonAppDelegate::cloudSrv();
+    auto serveUntil = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
+        return done();
+    };
+    ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+    const auto signedIn = client->sendingAccount();
+    ASSERT_TRUE(signedIn);
+    ASSERT_NE(signedIn->server.find("127.0.0.1"), std::string::npos) << signedIn->server;
+    EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+    // The signed-in servers' text with its host written otherwise.
+    auto spelt = [&](const std::string& host) {
+        std::string server = signedIn->server;
+        for (auto at = server.find("127.0.0.1"); at != std::string::npos; at = server.find("127.0.0.1", at + host.size()))
+            server.replace(at, 9, host);
+        return QueueAccount{"ACME", "ann", server};
+    };
+    struct Case {
+        const char* host;
+        bool sent;
+    };
+    for (const Case& c : {Case{"tablet-files.test", true}, Case{"moved-files.test", false},
+                          Case{"unresolved-files.test", false}}) {
+        SCOPED_TRACE(c.host);
+        questions.clear();
+        NeighbourServices::clearRecordedAlerts();
+        const QueueAccount written = spelt(c.host);
+        client->batch()->stopBatch();
+        client->setSendingAccount(written);
+        const std::string remote = std::string("/FILE/Notes/") + c.host + ".txt";
+        const std::string text = "ann's words";
+        auto upload = CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(text.begin(), text.end()));
+        upload->setApplicationType(std::string("file"));
+        upload->setPostOrPut(1);
+        upload->inputParameter()->setDisplayName(std::string(c.host) + ".txt");
+        ASSERT_TRUE(client->addCommand(upload));
+        client->setSendingAccount(std::nullopt);  // signed out
+
+        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+        if (c.sent) {
+            ASSERT_TRUE(serveUntil([&] { return client->getBatchCount() == 0 && !client->batch()->isWorkerAlive(); }));
+            EXPECT_EQ(server_->tree().content(annRef, remote), text);
+            EXPECT_TRUE(questions.empty()) << questions.front();
+            std::vector<std::string> said;
+            for (const auto& alert : NeighbourServices::recordedAlerts()) said.push_back(alert.message.value_or(""));
+            EXPECT_NE(std::find(said.begin(), said.end(),
+                                ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{1},
+                                                    std::string(c.host) + ".txt")),
+                      said.end())
+                << testing::PrintToString(said);
+        } else {
+            ASSERT_TRUE(serveUntil([&] { return !questions.empty(); }));
+            EXPECT_NE(questions[0].find(written.server), std::string::npos) << questions[0];
+            StorageServiceLogic::startBatch(true);
+            ASSERT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive(); }));
+            EXPECT_FALSE(server_->tree().content(annRef, remote));
+            ASSERT_EQ(client->getBatchCount(), 1u);
+            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), written));
+            ASSERT_TRUE(client->cancelCommandsOf(written));
+        }
+        EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+    }
+    ServerAddresses::setResolver(nullptr);
     StorageServiceLogic::setOtherServerQuestion({});
 }
 

@@ -373,7 +373,7 @@ TEST_F(ConfigViewControllerTest, SignOutAsksFirstWhileUploadsAreQueued) {
         EXPECT_EQ(alertMessage(),
                   ns::localizedFormat(c.key, std::int64_t{4},
                                       ns::localizedString("word_upload_kind_recording") +
-                                          " (2026-12-17 09:30), memo.txt, photo.jpg, \u2026"));
+                                          " (2026-12-17 09:30:00), memo.txt, photo.jpg, \u2026"));
         EXPECT_NE(alertMessage().find("deleted from this device"), std::string::npos) << alertMessage();
         EXPECT_NE(alertMessage().find("never reach the server"), std::string::npos) << alertMessage();
         EXPECT_NE(alertMessage().find(c.says), std::string::npos) << alertMessage();

@@ -29,6 +29,7 @@
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/frame/OfflineTestDoubles.h"
@@ -705,6 +706,24 @@ TEST_F(SessionTest, NoSignOutThePersonDidNotChooseDeletesAWaitingUpload) {
         // As the relaunch after the idle deadline and the password change call it (the browser's
         // and the phone book's device refusals: the application's tests).
         {"the immediate sign-out", [] { commonAppDelegate::forceLogout(); }},
+        // The server settings changed in the system settings (written back as they are, so that
+        // the next sign-in reaches the same server): the session ends on the old one.
+        {"a settings change",
+         [this] {
+             auto config = manager->cloudSrv()->storage()->config();
+             const std::string url = config->connectUrl().value_or("");
+             const auto hostAt = url.find("://");
+             const auto portAt = url.rfind(':');
+             ASSERT_TRUE(hostAt != std::string::npos && portAt > hostAt + 3) << url;
+             auto defaults = ns::UserDefaults::standardUserDefaults();
+             ASSERT_TRUE(defaults->setString(url.substr(hostAt + 3, portAt - hostAt - 3), StorageServiceConfig::kServerIPKey));
+             ASSERT_TRUE(defaults->setString(url.substr(portAt + 1), StorageServiceConfig::kServerPortKey));
+             ASSERT_TRUE(defaults->setString(config->loginIP().value_or(""), StorageServiceConfig::kLoginServerIPKey));
+             ASSERT_TRUE(defaults->setString(config->loginPort().value_or(""), StorageServiceConfig::kLoginServerPortKey));
+             defaults->setBool(false, StorageServiceConfig::kUseProxyKey);
+             app->doRefreshSetting();
+             ASSERT_EQ(config->connectUrl().value_or(""), url);
+         }},
     };
     server->tree().addFolder(ann_, "/FOLDER/Notes");
     auto client = manager->cloudSrv();
@@ -803,9 +822,14 @@ TEST_F(SessionTest, ThePersonsOwnDeletionTakesOnlyTheSignedInAccountsItemsOfEver
     for (const auto& screen : split->tabVCLeft()->viewControllers())
         if (auto found = std::dynamic_pointer_cast<ConfigViewController>(screen)) settings = found;
     ASSERT_TRUE(settings);
+    // The files never sent (the uploads, the recording saved for the queue, by the name it goes
+    // under), then what lives on this device alone, each named.
     const std::string expected =
-        ns::localizedFormat("message_have_uploading_file_sign_out_stopped", std::int64_t{5},
-                            "ann-diary.txt, ann-voice.caf, " + L("word_upload_kind_recording") + ", \u2026") +
+        ns::localizedFormat("message_have_uploading_file_sign_out_stopped", std::int64_t{3},
+                            "ann-diary.txt, ann-voice.caf, recording-ann.caf") +
+        " " +
+        ns::localizedFormat("message_sign_out_also_deletes_kept_items", std::int64_t{2},
+                            L("word_kept_item_unsaved_recording") + ", " + L("word_kept_item_annotations")) +
         " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay", std::int64_t{4});
     settings->doLogout();
     settle();
@@ -847,6 +871,62 @@ TEST_F(SessionTest, ThePersonsOwnDeletionTakesOnlyTheSignedInAccountsItemsOfEver
     EXPECT_EQ(server->tree().content(bob_, "/FILE/Notes/bob-plan.txt"), "bob's plan");
     EXPECT_FALSE(server->tree().content(ann_, "/FILE/Notes/ann-diary.txt"));
     EXPECT_FALSE(server->tree().content(bob_, "/FILE/Notes/ann-diary.txt"));
+}
+
+// With nothing to send, what lives on this device alone for the account (the recording not
+// saved, the annotations saved here) is still asked about, each named as the person knows it,
+// not called files waiting to be sent; "Delete Uploads and Sign Out" deletes exactly those.
+TEST_F(SessionTest, TheSignOutQuestionNamesWhatLivesOnTheDeviceAloneAndDeletesExactlyThat) {
+    auto client = manager->cloudSrv();
+    std::shared_ptr<ConfigViewController> settings;
+    for (const auto& screen : split->tabVCLeft()->viewControllers())
+        if (auto found = std::dynamic_pointer_cast<ConfigViewController>(screen)) settings = found;
+    ASSERT_TRUE(settings);
+    struct Row {
+        bool unsavedRecording;
+        bool annotations;
+    };
+    for (const Row& row : {Row{true, false}, Row{false, true}, Row{true, true}}) {
+        SCOPED_TRACE(std::string(row.unsavedRecording ? "unsaved recording " : "") + (row.annotations ? "annotations" : ""));
+        record->setSavePasswordClient(true);
+        autoSignIn();
+        ASSERT_EQ(manager->loginStatus(), CalendarDataManager::kSignedInOnline);
+        const auto account = client->sendingAccount();
+        ASSERT_TRUE(account);
+        std::vector<std::string> paths;
+        std::vector<std::string> names;
+        if (row.unsavedRecording) {
+            paths.push_back(StorageServiceLogic::recorderWorkFile());
+            names.push_back(L("word_kept_item_unsaved_recording"));
+        }
+        if (row.annotations) {
+            paths.push_back(PersonalItems::annotationSlot(*account));
+            names.push_back(L("word_kept_item_annotations"));
+        }
+        for (const auto& path : paths) downloadtest::writeFile(path, "kept " + path);
+        // Another account's unsaved recording stays whatever ann chooses.
+        const QueueAccount bob{"ACME", "bob", account->server};
+        ASSERT_TRUE(PersonalItems::rememberAccount(bob));
+        const std::string bobs = PersonalItems::recorderWorkFile(bob);
+        downloadtest::writeFile(bobs, "bob's voice");
+
+        settings->doLogout();
+        settle();
+        ASSERT_TRUE(ScreenInspector::currentAlert()) << "signed out unasked";
+        std::string named;
+        for (const auto& name : names) named += (named.empty() ? "" : ", ") + name;
+        EXPECT_EQ(ScreenInspector::currentAlert()->message,
+                  ns::localizedFormat("message_sign_out_deletes_kept_items", static_cast<std::int64_t>(names.size()),
+                                      named) +
+                      " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay", std::int64_t{1}));
+        ASSERT_TRUE(ScreenInspector::tapButton(L("button_delete_uploads_sign_out")));
+        ASSERT_TRUE(runUntil([this] { return manager->loginStatus() == CalendarDataManager::kSignedOut; }));
+        settle();
+        for (const auto& path : paths) EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_EQ(downloadtest::readFile(bobs), "bob's voice");
+        fs::remove(bobs);
+        backToTheMainWindow();
+    }
 }
 
 // The queue is kept to its account: ann's memo, queued with the sending stopped, is never sent

@@ -356,6 +356,16 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNex
     ASSERT_TRUE(PersonalItems::rememberAccount(*ann_));
     std::ofstream(work / ("saved-@" + PersonalItems::accountTag(*ann_) + "@recording.caf"), std::ios::binary)
         << "recording of ann";
+    // What lives on the device alone: the recorder's recording not saved, the annotations saved.
+    const std::vector<std::pair<std::string, std::string>> onTheDevice = {
+        {StorageServiceLogic::recorderWorkFile(), "unsaved recording of ann"},
+        {PersonalItems::annotationSlot(*ann_), "annotations of ann"},
+    };
+    for (const auto& [file, bytes] : onTheDevice) std::ofstream(file, std::ios::binary) << bytes;
+    const auto readWhole = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
     auto record = commonAppDelegate::configDefine();
     record->setIsAutoSignOut(true);
     record->setDateAppKill(ns::format("%f", ns::now() - 10));
@@ -392,6 +402,7 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNex
     EXPECT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive(); }));
     EXPECT_EQ(client->getBatchCount(), 2u) << "nothing is sent while nobody is signed in";
     EXPECT_FALSE(server->tree().content(ann, "/FILE/Notes/memo.txt"));
+    for (const auto& [file, bytes] : onTheDevice) EXPECT_EQ(readWhole(file), bytes) << file;
 
     // ann signs in again.
     ui::ScreenInspector::clearAlertLog();
@@ -403,7 +414,8 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNex
     EXPECT_EQ(server->tree().content(ann, "/FILE/Notes/memo.txt"), memoText);
     EXPECT_EQ(server->tree().content(ann, recordingRemote), "recording of ann");
     const std::string keptAndSent =
-        ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{2}, "memo.txt, " + recordingName);
+        ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{2},
+                            "memo.txt, " + StorageServiceLogic::uploadNamesAsKnown({recordingName}).front());
     std::vector<std::string> said;
     serveUntil([&] {
         said.clear();
@@ -411,6 +423,87 @@ TEST_F(AppDelegateTest, ARelaunchAfterTheKillDateKeepsTheWaitingUploadsForTheNex
         return std::count(said.begin(), said.end(), keptAndSent) > 0;
     });
     EXPECT_EQ(std::count(said.begin(), said.end(), keptAndSent), 1) << testing::PrintToString(said);
+    for (const auto& [file, bytes] : onTheDevice) EXPECT_EQ(readWhole(file), bytes) << file;
+}
+
+// What an older version left without an account (its recorder's recording, its annotations) is
+// never deleted. It becomes the account's at the first sign-in after the start that found it
+// only where that is unambiguous: the settings at that start name that account and nothing of
+// another account waits. Otherwise it stays as it was, and the person is told once.
+TEST_F(AppDelegateTest, ItemsAnEarlierVersionLeftGoToTheSettingsAccountOnlyWhereUnambiguous) {
+    namespace fs = std::filesystem;
+    server = std::make_unique<resttest::TreeServer>(
+        home_.path(), emu::Options{}, std::vector<std::pair<std::string, std::string>>{{"ann", "pw-1"}, {"bob", "pw-2"}});
+    const auto readWhole = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string told = ns::localizedString("message_items_of_earlier_version_kept");
+    const auto timesTold = [&] {
+        std::size_t n = 0;
+        for (const auto& alert : ui::ScreenInspector::presentedAlerts()) n += alert.info.message == told ? 1 : 0;
+        return n;
+    };
+    struct Row {
+        const char* how;
+        bool bobsRecordingWaits;
+        bool bobSignsInFirst;
+        bool adopted;
+    };
+    for (const Row& row : {Row{"ann's settings, nothing else", false, false, true},
+                           Row{"bob's recording waits", true, false, false},
+                           Row{"bob signs in first", false, true, false}}) {
+        SCOPED_TRACE(row.how);
+        launch();
+        saveAccount();
+        const QueueAccount ann{"ACME", "ann", StorageServiceLogic::queueAccountOfSettings().server};
+        const QueueAccount bob{"ACME", "bob", ann.server};
+        const std::string oldRecording = PersonalItems::recorderWorkFile(std::nullopt);
+        const std::string oldAnnotations = PersonalItems::annotationSlot(std::nullopt);
+        std::ofstream(oldRecording, std::ios::binary) << "recording of an earlier version";
+        std::ofstream(oldAnnotations, std::ios::binary) << "annotations of an earlier version";
+        if (row.bobsRecordingWaits) {
+            ASSERT_TRUE(PersonalItems::rememberAccount(bob));
+            std::ofstream(PersonalItems::recorderWorkFile(bob), std::ios::binary) << "bob's voice";
+        }
+
+        launch();
+        if (row.bobSignsInFirst) saveAccount("ACME", "bob", "pw-2");
+        StorageServiceLogic::setisLogining(true);
+        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
+        StorageServiceLogic::setisLogining(false);
+        settle();
+        const QueueAccount& signedIn = row.bobSignsInFirst ? bob : ann;
+        if (row.adopted) {
+            EXPECT_EQ(readWhole(PersonalItems::recorderWorkFile(ann)), "recording of an earlier version");
+            EXPECT_EQ(readWhole(PersonalItems::annotationSlot(ann)), "annotations of an earlier version");
+            EXPECT_FALSE(fs::exists(oldRecording));
+            EXPECT_FALSE(fs::exists(oldAnnotations));
+            EXPECT_EQ(timesTold(), 0u);
+        } else {
+            EXPECT_EQ(readWhole(oldRecording), "recording of an earlier version");
+            EXPECT_EQ(readWhole(oldAnnotations), "annotations of an earlier version");
+            EXPECT_FALSE(fs::exists(PersonalItems::annotationSlot(signedIn)));
+            if (!row.bobsRecordingWaits) {
+                EXPECT_FALSE(fs::exists(PersonalItems::recorderWorkFile(signedIn)));
+            }
+            EXPECT_TRUE(serveUntil([&] { return timesTold() > 0; }));
+            EXPECT_EQ(timesTold(), 1u);
+            // Told once: a later start with them still there says nothing again, and keeps them.
+            EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
+            launch();
+            EXPECT_EQ(timesTold(), 0u);
+            EXPECT_EQ(readWhole(oldRecording), "recording of an earlier version");
+        }
+        if (row.bobsRecordingWaits) {
+            EXPECT_EQ(readWhole(PersonalItems::recorderWorkFile(bob)), "bob's voice");
+        }
+        (void)StorageServiceLogic::commonLogout();
+        for (const auto& file : {oldRecording, oldAnnotations, PersonalItems::recorderWorkFile(ann),
+                                 PersonalItems::annotationSlot(ann), PersonalItems::recorderWorkFile(bob),
+                                 PersonalItems::annotationSlot(bob)})
+            fs::remove(file);
+    }
 }
 
 TEST_F(AppDelegateTest, ResigningSavesTheRecordAndTheQueueForTheNextLaunch) {

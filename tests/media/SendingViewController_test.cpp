@@ -238,6 +238,33 @@ TEST_F(SendingTabTest, AnotherAccountsUploadIsNotListed) {
     EXPECT_TRUE(fs::exists(theirs));
 }
 
+// The rows name what the client named for the person as the person knows it, to the second, and
+// no two alike: a second photo of the same second reads "(2)"; names the person gave stay.
+TEST_F(SendingTabTest, RowsNameEachUploadAsThePersonKnowsItNoTwoAlike) {
+    struct Case {
+        const char* queuedAs;
+        std::string shown;
+    };
+    const std::string photo = ns::localizedString("button_photo");
+    const std::string recording = ns::localizedString("word_upload_kind_recording");
+    const Case cases[] = {
+        {"20261225204410_120.jpg", photo + " (2026-12-25 20:44:10)"},
+        {"20261225204451_003.jpg", photo + " (2026-12-25 20:44:51)"},
+        {"20261225204451_870.jpg", photo + " (2026-12-25 20:44:51) (2)"},
+        {"20261225204451_900.caf", recording + " (2026-12-25 20:44:51)"},
+        {"notes.txt", "notes.txt"},
+        {"20261225204451_999.txt", "20261225204451_999.txt"},
+    };
+    for (const auto& c : cases) queueFile(c.queuedAs, 10);
+    openTab();
+    ASSERT_EQ(rows(), static_cast<long>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto shown = cell(static_cast<long>(i));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->lab1()->text(), cases[i].shown) << cases[i].queuedAs;
+    }
+}
+
 TEST_F(SendingTabTest, WhileTheQueueRunsASwipeOffersNoDelete) {
     openTab();
     emu::setUploadChunkDelay(0.5);
