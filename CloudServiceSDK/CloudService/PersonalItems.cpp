@@ -189,11 +189,11 @@ std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) 
     return account;
 }
 
-std::string PersonalItems::recorderWorkFile(const std::optional<QueueAccount>& account) {
+std::string PersonalItems::recorderWorkFile(const std::optional<QueueAccount>& account, bool makeFolder) {
     const std::string name = account ? std::string(kRecorderWorkStem) + "-" + accountTag(*account)
                                      : std::string(kRecorderWorkStem);
     return PathLocalStore::fullPathOfTempFile(name + "." + kPersonalItemRecorderExtension,
-                                              std::string(PathLocalStore::kCategoryCaf));
+                                              std::string(PathLocalStore::kCategoryCaf), makeFolder);
 }
 
 std::string PersonalItems::annotationSlot(const std::optional<QueueAccount>& account) {
@@ -242,7 +242,9 @@ bool PersonalItems::deleteOf(CloudService* queue, const QueueAccount& account) {
 
 std::vector<PersonalItem> PersonalItems::ofEarlierVersion() {
     std::vector<PersonalItem> items;
-    const std::string recorder = recorderWorkFile(std::nullopt);
+    // Looked for without making the recorder's folder (the start's hand-over of a kept recording
+    // may just have removed it).
+    const std::string recorder = recorderWorkFile(std::nullopt, false);
     if (personalItemHoldsBytes(recorder))
         items.push_back(PersonalItem{PersonalItemKind::recorderWorkFile, "", recorder, std::nullopt, nullptr});
     const std::string slot = annotationSlot(std::nullopt);

@@ -78,8 +78,8 @@ public:
     static std::optional<QueueAccount> accountOfTag(const std::string& tag);
 
     // The recorder's work file of an account (nullopt: the file of no account, as files were
-    // named before accounts were recorded).
-    static std::string recorderWorkFile(const std::optional<QueueAccount>& account);
+    // named before accounts were recorded); with makeFolder the recorder's folder is made when missing.
+    static std::string recorderWorkFile(const std::optional<QueueAccount>& account, bool makeFolder = true);
     // The annotation slot of an account (nullopt: the slot of no account, the one older versions
     // wrote); "" when it cannot be named.
     static std::string annotationSlot(const std::optional<QueueAccount>& account);
