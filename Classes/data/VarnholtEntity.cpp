@@ -8,6 +8,7 @@
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RecordFiles.h"
 
 std::optional<std::string> VarnholtEntity::entityName() const {
     std::lock_guard lock(nameLock_);
@@ -54,7 +55,9 @@ bool VarnholtEntity::writeRecordFile(const std::string& bytes) const {
     const std::string path = savePath();
     if (path.empty()) return false;
     // Records hold the user's settings and data: readable by the user alone.
-    return ns::FileManager::writeFile(path, std::string_view(bytes), true, mode_t(0600));
+    // Written in its folder opened inside the home: a folder on its path that has become a file
+    // or a link is set aside and made anew, never written through.
+    return ns::writeRecord(path, std::string_view(bytes), mode_t(0600), resetMessageKey());
 }
 
 const char* VarnholtEntity::resetMessageKey() const {

@@ -17,6 +17,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -50,6 +51,7 @@ void writeListing(CloudServiceCommand& command, const std::optional<std::string>
 // The most the index holds: a folder's escaped path and a store name per offline folder.
 constexpr std::uint64_t kMaxIndexBytes = 16u << 20;
 constexpr const char* kMessageIndexRebuilt = "message_offline_index_rebuilt";
+constexpr const char* kMessageIndexFolderSetAside = "message_record_reset";
 
 // The key a stored listing was kept under: the folder its command lists (the escaped path the
 // listing was asked for), else the escaped form of the path its answer names.
@@ -140,10 +142,11 @@ void OffLineCMDConfig::writeIndexLocked() {
     if (!path) return;
     ns::Value index = ns::Value::dictionary();
     for (const auto& [key, name] : cmdDict_) index.set(key, name);
-    const auto slash = path->rfind('/');
-    if (slash != std::string::npos) Path::createIfNotExistDir(path->substr(0, slash));
-    // A failed write is not reported: the index in memory stays authoritative for this run.
-    ns::PropertyList::writeFile(index, *path, Path::kFileMode);
+    const auto xml = ns::PropertyList::xmlFromValue(index);
+    // Its folder made inside the home (one that has become a file or a link set aside and made
+    // anew, never written through). A failed write is not reported: the index in memory stays
+    // authoritative for this run, and the next change writes it whole again.
+    if (!xml || !ns::writeRecord(*path, *xml, Path::kFileMode, kMessageIndexFolderSetAside)) return;
 }
 
 bool OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,

@@ -32,6 +32,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/RunLoop.h"
 
 
@@ -702,6 +703,7 @@ constexpr const char* kSetAsideExtension = ".setaside";
 
 constexpr const char* kTitleUploadQueue = "title_upload_queue";
 constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
+constexpr const char* kMessageQueueFolderSetAside = "message_record_reset";
 constexpr const char* kMessageQueueUnreadable = "message_upload_queue_unreadable";
 constexpr const char* kMessageUnreadableCopiesKept = "message_upload_unreadable_copies_kept";
 constexpr const char* kMessageUnreadableKeptAs = "message_upload_unreadable_set_aside";
@@ -1892,8 +1894,9 @@ bool CloudService::writeTo(const std::string& path, const std::function<void(ns:
     process(coder);
     auto data = coder.finishEncoding();
     if (!data) return false;
-    PathLocalStore::createIfNotExistDir(std::filesystem::path(path).parent_path().string());
-    return ns::FileManager::writeFile(path, *data, true, kQueueFileMode);
+    // Its folder made inside the home (one that has become a file or a link set aside, said and
+    // made anew): the queue is never written through a link to somewhere else.
+    return ns::writeRecord(path, *data, kQueueFileMode, kMessageQueueFolderSetAside);
 }
 
 std::string CloudService::joinedNames(const std::vector<std::string>& names) {

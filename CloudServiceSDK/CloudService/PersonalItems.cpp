@@ -16,6 +16,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ static_assert(personalItemKindsInOrder(), "kPersonalItemKinds lists the kinds in
 
 constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
 constexpr const char* kPersonalItemRecorderExtension = "caf";
+constexpr const char* kPersonalItemsFolderSetAside = "message_record_reset";
 
 bool personalItemIsRegularFile(const std::string& path) {
     struct stat info {};
@@ -170,11 +172,10 @@ bool PersonalItems::rememberAccount(const QueueAccount& account) {
     const std::string path = personalItemAccountRecordPath(tag);
     if (path.empty()) return false;
     if (accountOfTag(tag)) return true;
-    PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(path));
+    // Its folder made inside the home (one that has become a file or a link set aside and made
+    // anew), the record and its folder flushed to disk.
     const auto bytes = ns::PropertyList::dataFromValue(account.toValue());
-    if (!bytes || !ns::FileManager::writeFile(path, *bytes, true, PathLocalStore::kFileMode)) return false;
-    ns::syncToDisk(ns::deletingLastPathComponent(path));
-    return true;
+    return bytes && ns::writeRecord(path, *bytes, PathLocalStore::kFileMode, kPersonalItemsFolderSetAside);
 }
 
 std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) {

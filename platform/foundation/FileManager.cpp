@@ -2,6 +2,7 @@
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileSync.h"
 #include "platform/foundation/FileReplace.h"
+#include "platform/foundation/RecordFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -815,6 +816,122 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::optional<
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     if (const auto replaced = replaceThroughNamelessFile(path, p, bytes.size(), mode, false, error)) return *replaced;
     return writeThroughSideFile(path, p, bytes.size(), mode, false, error);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Records
+
+namespace {
+
+// The folders from the first one below the home down to the record's own (only its own for a
+// record outside the home, whose folder above is made by path), each to be opened and made in
+// its parent as openRecordFolder() opens it.
+std::vector<fs::path> recordFolderLevels(const std::string& path) {
+    const fs::path folder = fs::path(path).parent_path().lexically_normal();
+    const fs::path home = fs::path(FileManager::homeDirectory()).lexically_normal();
+    std::vector<fs::path> levels;
+    if (!home.empty()) {
+        const auto [homeEnd, folderAt] = std::mismatch(home.begin(), home.end(), folder.begin(), folder.end());
+        if (homeEnd == home.end() || (std::next(homeEnd) == home.end() && homeEnd->empty())) {
+            fs::path level = home;
+            for (auto part = folderAt; part != folder.end(); ++part) {
+                if (part->empty() || *part == ".") continue;
+                level /= *part;
+                levels.push_back(level);
+            }
+            return levels;
+        }
+    }
+    if (folder.has_parent_path()) FileManager::createDirectory(folder.parent_path().string(), true, 0700);
+    levels.push_back(folder);
+    return levels;
+}
+
+// Makes the missing folders of the record at path, each in its parent opened without a link
+// followed. A part met that is no folder is left to the caller (true: the next open names it).
+bool makeRecordFolders(const std::string& path, Error* error) {
+    for (const auto& level : recordFolderLevels(path)) {
+        std::string notAFolder;
+        const int parent = FileManager::openRecordFolder(level.string(), error, &notAFolder);
+        if (parent < 0) return !notAFolder.empty();
+        const bool made = ::mkdirat(parent, level.filename().c_str(), 0700) == 0 || errno == EEXIST;
+        const int err = errno;
+        ::close(parent);
+        if (!made) return fail(error, err, level.string());
+    }
+    return true;
+}
+
+// Writes the record `name` of the opened folder through a side file of that folder.
+bool writeRecordInFolder(int folder, const std::string& name, const std::string& path, std::string_view bytes,
+                         mode_t mode, Error* error) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base = "." + name + ".tmp." + std::to_string(::getpid()) + ".";
+    std::string side;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        side = base + std::to_string(counter.fetch_add(1));
+        fd = ::openat(folder, side.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(error, errno, path);
+    bool ok = ::fchmod(fd, mode) == 0 &&
+              writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) runAtomicWriteHook(path);
+    if (ok && ::renameat(folder, side.c_str(), folder, name.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlinkat(folder, side.c_str(), 0);
+        return fail(error, err, path);
+    }
+    // Renamed: the folder's entry reaches the disk too, or the caller hears it did not.
+    if (::fsync(folder) != 0 && errno != EINVAL) return fail(error, errno, path);
+    return true;
+}
+
+}  // namespace
+
+bool writeRecord(const std::string& path, const Data& data, mode_t mode, const std::string& messageKey, Error* error) {
+    return writeRecord(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode,
+                       messageKey, error);
+}
+
+bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, const std::string& messageKey,
+                 Error* error) {
+    const std::string name = fs::path(path).filename().string();
+    if (name.empty() || name == "." || name == "..") return fail(error, EINVAL, path.empty() ? "empty path" : path);
+    // Each round mends one part of the folder's path (made, or set aside and made anew); a path
+    // that keeps changing under the writer is given up after a few.
+    for (int round = 0; round < 16; ++round) {
+        Error openError;
+        std::string notAFolder;
+        const int folder = FileManager::openRecordFolder(path, &openError, &notAFolder);
+        if (folder >= 0) {
+            const bool written = writeRecordInFolder(folder, name, path, bytes, mode, error);
+            ::close(folder);
+            return written;
+        }
+        if (!notAFolder.empty()) {
+            // A file or a link where a folder should be: kept aside and said as a read does,
+            // never written through.
+            if (DamagedFiles::setAsideAndTell(notAFolder, messageKey) == notAFolder)
+                return fail(error, static_cast<int>(openError.code), notAFolder);
+            continue;
+        }
+        if (openError.code != ENOENT) {
+            if (error) *error = openError;
+            return false;
+        }
+        if (!makeRecordFolders(path, error)) return false;
+    }
+    return fail(error, ELOOP, path);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberReading.h"
 #include "platform/foundation/PropertyList.h"
@@ -198,7 +199,9 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
     // made, the disk refusing it, or too large) is said once, until one goes through again.
     const auto xml = PropertyList::xmlFromValue(Value(values_));
     const bool fits = xml && xml->size() <= kMaxPreferencesBytes;
-    if (!fits || !FileManager::createDirectory(directory_, true, 0700) || !FileManager::writeFile(path_, *xml, true, 0600)) {
+    // The folder is made (or, a file or a link in its place, set aside and made anew) inside the
+    // home: the write never goes through a link to somewhere else.
+    if (!fits || !writeRecord(path_, *xml, 0600, kMessagePreferencesReset)) {
         if (!preferencesWriteFailureSaid.exchange(true))
             DamagedFiles::tell(localizedFormat(kMessagePreferencesNotSaved, directory_));
         return false;

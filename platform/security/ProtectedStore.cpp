@@ -12,6 +12,7 @@
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/RecordFiles.h"
 
 namespace ns {
 
@@ -47,9 +48,21 @@ void setError(Error* error, int code, const std::string& what) {
 // against other processes (when it cannot be taken, the mutex alone serialises this process).
 class StoreLock {
 public:
+    // The lock file lies in the store's folder opened as its record is (no part of the path
+    // below the home followed through a link); a folder that is a file or a link gets none here,
+    // and the store's write sets it aside and makes it anew.
     StoreLock(const std::string& directory, const std::string& path) : guard_(mutexFor(path)) {
-        FileManager::createDirectory(directory, true, kFolderMode);
-        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+        Error error;
+        int folder = FileManager::openRecordFolder(path, &error);
+        if (folder < 0 && error.code == ENOENT) {
+            FileManager::createDirectory(directory, true, kFolderMode);
+            folder = FileManager::openRecordFolder(path, &error);
+        }
+        if (folder >= 0) {
+            const std::string name = path.substr(path.rfind('/') + 1) + ".lock";
+            fd_ = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+            ::close(folder);
+        }
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -111,7 +124,8 @@ bool writeItems(const std::string& path, const Value::Dictionary& items, Error* 
         setError(error, EINVAL, "the protected store's content cannot be archived");
         return false;
     }
-    return FileManager::writeFile(path, *bytes, true, kFileMode, error);
+    // In its folder opened inside the home: never written through a link to somewhere else.
+    return writeRecord(path, *bytes, kFileMode, kMessageStoreReset, error);
 }
 
 std::mutex& defaultStoreMutex() {

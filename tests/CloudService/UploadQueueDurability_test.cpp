@@ -40,6 +40,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DamagedHome.h"
 #include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 
@@ -745,6 +746,19 @@ TEST_F(UploadQueueDurabilityTest, APendingCommandNeverReachesOutsideTheStoreThro
         EXPECT_EQ(namesIn(outside), std::vector<std::string>{"id_rsa"});
         EXPECT_NE(alerts().find("could not be completed"), std::string::npos) << alerts();
     }
+}
+
+// The queue's folder replaced by a link to a folder outside the home after the start: the next
+// queue write sets the link aside, says it once and writes the queue file in a folder made anew;
+// nothing outside is written, renamed or made.
+TEST_F(UploadQueueDurabilityTest, AQueueFolderLinkedOutsideAfterTheStartIsNeverWrittenThrough) {
+    ns::DamagedFiles::resetForTesting();
+    launchApplication();
+    ASSERT_TRUE(engine_->writeBatchQueueAndCommandHistory());
+    const auto swapped = testsupport::swapFolderForLinkOutside(queueFolder().string(), (home_ / "outside").string());
+    EXPECT_TRUE(engine_->writeBatchQueueAndCommandHistory());
+    testsupport::expectSavedInsideAndSaidOnce(swapped, fs::path(engine_->commandDataFilePath()).filename().string());
+    ns::DamagedFiles::resetForTesting();
 }
 
 // The start's moves go between folders opened without following a link: a folder swapped for a

@@ -438,6 +438,26 @@ TEST_F(ConfigInfoTest, ARecordFolderThatIsAFileOrALinkIsSetAsideAndMadeAnew) {
     ns::DamagedFiles::resetForTesting();
 }
 
+// The records' folder replaced by a link to a folder outside the home after the start: the next
+// save sets the link aside, says it once and saves in a folder made anew; nothing outside is
+// written, renamed or made.
+TEST_F(ConfigInfoTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWrittenThrough) {
+    ns::DamagedFiles::resetForTesting();
+    testsupport::TempDir outside;
+    auto record = make();
+    record->setCompanyCode(std::string("FIRST"));
+    ASSERT_TRUE(record->save());
+    const std::filesystem::path file(record->savePath());
+    const auto swapped = testsupport::swapFolderForLinkOutside(file.parent_path().string(), outside.str());
+    record->setCompanyCode(std::string("MINE"));
+    ASSERT_TRUE(record->save());
+    testsupport::expectSavedInsideAndSaidOnce(swapped, file.filename().string());
+    auto again = make();
+    ASSERT_TRUE(again->load());
+    EXPECT_EQ(again->companyCode(), "MINE");
+    ns::DamagedFiles::resetForTesting();
+}
+
 TEST_F(ConfigInfoTest, AnOlderFileWithAClearPasswordMovesItIntoTheStore) {
     auto record = make();
     writeFile(*record,

@@ -322,6 +322,26 @@ TEST_F(OffLineCMDConfigTest, AnIndexThatCannotBeReadIsKeptAsideAndItsListingsAre
     ns::DamagedFiles::resetForTesting();
 }
 
+// The offline folder replaced by a link to a folder outside the home after the start: the next
+// index write sets the link aside, says it once and writes the index in a folder made anew;
+// nothing outside is written, renamed or made.
+TEST_F(OffLineCMDConfigTest, AnOffLineFolderLinkedOutsideAfterTheStartIsNeverWrittenThrough) {
+    ns::DamagedFiles::resetForTesting();
+    OffLineCMDConfig cache;
+    ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/a", {"x.pdf"}), escaped("/FOLDER/a")));
+    ASSERT_TRUE(cache.saveCMDToLocal(listing("/FOLDER/b", {"y.pdf"}), escaped("/FOLDER/b")));
+    testsupport::TempDir outside;
+    const std::filesystem::path index(indexFile());
+    const auto swapped = testsupport::swapFolderForLinkOutside(index.parent_path().string(), outside.str());
+    cache.deleteCMDFromLocal(escaped("/FOLDER/a"));
+    testsupport::expectSavedInsideAndSaidOnce(swapped, index.filename().string());
+    const auto onDisk = ns::PropertyList::readFile(indexFile());
+    ASSERT_TRUE(onDisk && onDisk->isDictionary());
+    EXPECT_EQ(onDisk->asDictionary()->size(), 1u);
+    EXPECT_EQ(onDisk->asDictionary()->count(escaped("/FOLDER/b")), 1u);
+    ns::DamagedFiles::resetForTesting();
+}
+
 // Whole property lists that are no index (not a dictionary of store names) are set aside and
 // said as any index that cannot be read; the listings are found again.
 TEST_F(OffLineCMDConfigTest, AnIndexOfAnotherKindIsKeptAsideAndItsListingsAreFoundAgain) {

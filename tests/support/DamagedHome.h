@@ -194,4 +194,43 @@ inline void expectSavedBesideTheCopy(const CraftedRecord& made) {
     EXPECT_EQ(ns::DamagedFiles::copiesOf(made.path).size(), 1u);
 }
 
+// A record's folder that, after the start has read it, is replaced by a link to a folder outside
+// the home (which holds one file of its own): the next save must neither follow the link nor
+// touch anything there.
+struct SwappedFolder {
+    std::string folder;   // the record's folder in the home
+    std::string outside;  // where the link leads
+    std::string sentinel; // the one file there
+};
+
+inline SwappedFolder swapFolderForLinkOutside(const std::string& folder, const std::string& outsideFolder) {
+    SwappedFolder swapped{folder, outsideFolder, outsideFolder + "/outside-file"};
+    std::filesystem::create_directories(outsideFolder);
+    EXPECT_TRUE(ns::FileManager::writeFile(swapped.sentinel, std::string_view("outside"), false));
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(::symlink(outsideFolder.c_str(), folder.c_str()), 0);
+    return swapped;
+}
+
+// After the save: outside as it was; the link kept aside in the home (one copy) and said once;
+// the record `name` saved as a regular file in a folder made anew in its place.
+inline void expectSavedInsideAndSaidOnce(const SwappedFolder& swapped, const std::string& name) {
+    std::vector<std::string> outsideNames;
+    for (const auto& entry : std::filesystem::directory_iterator(swapped.outside))
+        outsideNames.push_back(entry.path().filename().string());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"outside-file"}) << "nothing made or renamed outside";
+    EXPECT_EQ(fileContent(swapped.sentinel), "outside");
+    struct stat st {};
+    ASSERT_EQ(::lstat(swapped.folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "a folder made anew in the home";
+    ASSERT_EQ(::lstat((swapped.folder + "/" + name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    const auto copies = ns::DamagedFiles::copiesOf(swapped.folder);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(std::filesystem::read_symlink(copies[0]).string(), swapped.outside);
+    std::size_t said = 0;
+    for (const auto& text : ns::DamagedFiles::waitingForTesting()) said += text.find(copies[0]) != std::string::npos;
+    EXPECT_EQ(said, 1u);
+}
+
 }  // namespace testsupport

@@ -25,6 +25,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/WeakSelf.h"
 #include "platform/uikit/controllers/AlertAction.h"
 #include "platform/uikit/controllers/AlertController.h"
@@ -81,8 +82,8 @@ std::optional<std::pair<std::string, std::string>> PdfImageViewController::readS
 bool PdfImageViewController::writeSlot(const std::string& uk, const std::string& document) {
     const std::string path = slotPath();
     if (path.empty()) return false;
-    return ns::PropertyList::writeFile(ns::Value::array({ns::Value(uk), ns::Value(document)}), path,
-                                       mode_t(0600));
+    const auto xml = ns::PropertyList::xmlFromValue(ns::Value::array({ns::Value(uk), ns::Value(document)}));
+    return xml && ns::writeRecord(path, *xml, mode_t(0600), "message_annotations_reset");
 }
 
 std::vector<std::shared_ptr<PSXMLDataObject>> PdfImageViewController::createUploadXmlDataArrayFromXmlFile() {

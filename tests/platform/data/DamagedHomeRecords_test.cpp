@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/ProtectedStore.h"
 #include "tests/support/DamagedHome.h"
@@ -293,6 +295,84 @@ TEST_F(DamagedHomeRecordsTest, APreferencesFolderThatIsAFileOrALinkIsSetAsideAnd
         EXPECT_EQ(DamagedFiles::waitingForTesting().size(), 1u);
         FileManager::setHomeDirectory("");
     }
+}
+
+// A record's folder replaced by a link to a folder outside the home after the start: the next
+// save sets the link aside, says it once and writes the record in a folder made anew in the home;
+// nothing outside is written, renamed or made.
+TEST_F(DamagedHomeRecordsTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWrittenThrough) {
+    using Save = std::function<bool()>;
+    struct Case {
+        const char* name;
+        std::string folder;  // below the home
+        std::string file;
+        std::function<Save(const std::string& folder)> start;  // saves a first record; answers the next save
+        std::function<bool(const std::string& folder)> saved;  // whether the next save's record reads back
+    };
+    const std::vector<Case> cases = {
+        {"preferences", "Library/Preferences", "app.plist",
+         [](const std::string& folder) -> Save {
+             auto defaults = std::make_shared<ns::UserDefaults>("app", folder);
+             defaults->setObject(Value("first"), "setting");
+             EXPECT_TRUE(defaults->synchronize());
+             return [defaults] {
+                 defaults->setObject(Value("mine"), "setting");
+                 return defaults->synchronize();
+             };
+         },
+         [](const std::string& folder) { return ns::UserDefaults("app", folder).stringForKey("setting") == "mine"; }},
+        {"protected store", "Library/Keychains", "",
+         [](const std::string& folder) -> Save {
+             EXPECT_TRUE(ns::ProtectedStore(folder).save("app", {{"userPass", Value("first")}}));
+             return [folder] { return ns::ProtectedStore(folder).save("app", {{"userPass", Value("mine")}}); };
+         },
+         [](const std::string& folder) {
+             const auto items = ns::ProtectedStore(folder).load("app");
+             return items && items->count("userPass") && items->at("userPass") == Value("mine");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamagedFiles::resetForTesting();
+        testsupport::TempDir home, outside;
+        FileManager::setHomeDirectory(home.str());
+        const std::string folder = home.str() + "/" + c.folder;
+        const std::string file =
+            c.file.empty() ? std::filesystem::path(ns::ProtectedStore(folder).filePath()).filename().string() : c.file;
+        const Save save = c.start(folder);
+        const auto swapped = testsupport::swapFolderForLinkOutside(folder, outside.str());
+        EXPECT_TRUE(save());
+        testsupport::expectSavedInsideAndSaidOnce(swapped, file);
+        EXPECT_TRUE(c.saved(folder));
+        FileManager::setHomeDirectory("");
+    }
+}
+
+// A record write that fails (here: a folder in the record's place, so the rename is refused)
+// answers why, keeps what was there and leaves no side file behind; one that goes through gives
+// the record the mode asked, whatever the umask.
+TEST_F(DamagedHomeRecordsTest, ARecordWriteThatFailsLeavesNothingBeside) {
+    testsupport::TempDir home;
+    FileManager::setHomeDirectory(home.str());
+    const std::string folder = home.str() + "/Library/Records";
+    std::filesystem::create_directories(folder + "/record/inside");
+    ns::Error error;
+    EXPECT_FALSE(ns::writeRecord(folder + "/record", std::string_view("bytes"), 0600, "message_record_reset", &error));
+    EXPECT_EQ(error.code, EISDIR);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"record"});
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/record/inside"));
+
+    const mode_t mask = ::umask(077);
+    const bool written = ns::writeRecord(folder + "/other", std::string_view("bytes"), 0640, "message_record_reset");
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder + "/other").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(testsupport::fileContent(folder + "/other"), "bytes");
+    EXPECT_TRUE(DamagedFiles::waitingForTesting().empty());
 }
 
 // A write of the preferences that fails is said, once for a run of failures.

@@ -1,0 +1,27 @@
+#pragma once
+// ns::writeRecord: how a record of the home (a settings file, an index, the upload queue's
+// files) is saved. Its folder is opened as FileManager::readRecord() opens it, no part of its
+// path below the home followed through a link; the parts that are missing are made (0700), and a
+// part that is a file or a link is set aside in its own folder and said (DamagedFiles, with
+// `messageKey`), then made anew: a link to a folder outside the home is never written through.
+// The bytes go into a side file of that opened folder (made without following a link, `mode`
+// exactly), every write checked, flushed to disk, then renamed over the record and the folder
+// flushed: a reader sees the old record or the new one whole. On any failure the side file is
+// removed, the old record stays, and the answer is false with the reason in *error.
+// FileManager's atomic-write hook runs before the rename.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/FileManager.h"
+
+namespace ns {
+
+[[nodiscard]] bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode,
+                               const std::string& messageKey, Error* error = nullptr);
+[[nodiscard]] bool writeRecord(const std::string& path, const Data& data, mode_t mode, const std::string& messageKey,
+                               Error* error = nullptr);
+
+}  // namespace ns
