@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <type_traits>
 
@@ -154,6 +155,35 @@ void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std:
     }
 }
 
+// Makes an item that has a file of its own the account's: its file takes the account's name (a
+// recording's mark the account's tag, the recorder's work file and the annotation slot the
+// account's own file), never over a file the account has (that one is kept, and so is this).
+// An upload is its queue's to give (CloudService::giveEntriesTo). False when it stays as it was.
+bool personalItemMoveTo(const PersonalItem& item, const QueueAccount& account) {
+    std::string moved;
+    switch (item.kind) {
+        case PersonalItemKind::upload:
+            return false;
+        case PersonalItemKind::savedRecording:
+            moved = PathLocalStore::markWorkFileSaved(item.path, PathLocalStore::savedName(item.path),
+                                                      PersonalItems::accountTag(account));
+            break;
+        case PersonalItemKind::recorderWorkFile:
+        case PersonalItemKind::annotations: {
+            const std::string target = item.kind == PersonalItemKind::recorderWorkFile
+                                           ? PersonalItems::recorderWorkFile(account)
+                                           : PersonalItems::annotationSlot(account);
+            if (!target.empty() &&
+                ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+                moved = target;
+            break;
+        }
+    }
+    if (moved.empty()) return false;
+    ns::syncToDisk(ns::deletingLastPathComponent(moved));
+    return true;
+}
+
 }  // namespace
 
 std::string PersonalItems::accountTag(const QueueAccount& account) {
@@ -253,26 +283,42 @@ std::vector<PersonalItem> PersonalItems::ofEarlierVersion() {
 
 bool PersonalItems::adoptEarlierVersionItems(const QueueAccount& account) {
     bool whole = true;
-    for (const auto& item : ofEarlierVersion()) {
-        std::string target;
-        switch (item.kind) {
-            case PersonalItemKind::recorderWorkFile:
-                target = recorderWorkFile(account);
-                break;
-            case PersonalItemKind::annotations:
-                target = annotationSlot(account);
-                break;
-            case PersonalItemKind::upload:
-            case PersonalItemKind::savedRecording:
-                break;
-        }
-        // Never over the account's own: what it holds there is kept, and so is this one.
-        if (target.empty() || ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            whole = false;
-            continue;
-        }
-        ns::syncToDisk(ns::deletingLastPathComponent(target));
+    for (const auto& item : ofEarlierVersion())
+        if (!personalItemMoveTo(item, account)) whole = false;
+    return whole;
+}
+
+std::vector<std::pair<QueueAccount, std::size_t>> PersonalItems::samePersonElsewhere(const CloudService* queue,
+                                                                                    const QueueAccount& account) {
+    std::vector<std::pair<QueueAccount, std::size_t>> out;
+    for (const auto& item : all(queue)) {
+        const auto& owner = item.account;
+        if (!owner || !owner->samePerson(account) || owner->sameAccount(account)) continue;
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first.sameAccount(*owner); });
+        if (it == out.end()) out.emplace_back(*owner, 1);
+        else ++it->second;
     }
+    return out;
+}
+
+bool PersonalItems::giveTo(CloudService* queue, const QueueAccount& from, const QueueAccount& to) {
+    // A mark names its account by the tag alone: the tag's account is kept first.
+    if (!rememberAccount(to)) return false;
+    bool whole = true;
+    bool uploads = false;
+    for (const auto& item : of(queue, from)) {
+        switch (item.kind) {
+            case PersonalItemKind::upload:
+                uploads = true;
+                break;
+            case PersonalItemKind::savedRecording:
+            case PersonalItemKind::recorderWorkFile:
+            case PersonalItemKind::annotations:
+                if (!personalItemMoveTo(item, to)) whole = false;
+                break;
+        }
+    }
+    if (uploads && queue && !queue->giveEntriesTo(from, to)) whole = false;
     return whole;
 }
 
