@@ -1,5 +1,6 @@
 // The facade's sign-in sequence: connect, sign in with the account of the settings record,
 // change the password, sign out; and the class-wide last error code and signing-in flag.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -44,54 +45,72 @@ StorageServiceLogic::OtherServerQuestion& otherServerQuestion() {
     return question;
 }
 
-// The uploads of `from` given to `to`, the account signed in, while it still is; said as the
-// kept uploads of a sign-in are, or said not given.
-void giveUploadsOfOtherServer(const std::weak_ptr<CloudService>& weak, const QueueAccount& from, const QueueAccount& to,
-                              bool sayTheSent) {
-    auto engine = weak.lock();
-    // Sent only while that account is still the one signed in.
-    if (!engine || !sameAccount(engine->sendingAccount(), to)) return;
-    const auto names = engine->entriesOfAccount(from).mine;
-    if (!engine->giveEntriesTo(from, to)) {
-        NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
-                                                 ns::localizedString("message_uploads_not_given_to_server"));
-    } else if (sayTheSent && !names.empty()) {
-        NeighbourServices::alertWithTitleMessage(
-            ns::localizedString("title_upload_queue"),
-            ns::localizedFormat("message_upload_kept_uploads_sent", static_cast<std::int64_t>(names.size()),
-                                CloudService::joinedNames(StorageServiceLogic::uploadNamesAsKnown(names))));
-    }
-    StorageServiceLogic::startBatch(false);
+// The items of `from` (of every kind) given to `to`, the account signed in, while it still is; a
+// give that left some `from`'s is said. True when all went.
+bool giveItemsOfOtherServer(const std::shared_ptr<CloudService>& engine, const QueueAccount& from, const QueueAccount& to) {
+    if (PersonalItems::giveTo(engine.get(), from, to)) return true;
+    NeighbourServices::alertWithTitleMessage(ns::localizedString("title_upload_queue"),
+                                             ns::localizedString("message_uploads_not_given_to_server"));
+    return false;
 }
 
-// The uploads of the same person queued for another server. Where the two servers differ only by
-// how their hosts are written (a name and its address, two names of one machine), the hosts are
-// resolved on a global queue: addresses that meet make them the same server, and the uploads go
-// with this account, said. Otherwise (truly another server, or a lookup that failed or passed its
-// time) the person is asked, one server at a time.
-void askAboutUploadsOfOtherServers(const QueueAccount& account) {
-    auto client = commonAppDelegate::cloudSrv();
+// What a sign-in says of the queue it found: the uploads of this account it sends now, by name,
+// and how many of other accounts wait.
+void sayUploadsKeptForSignIn(const std::vector<std::string>& mine, std::size_t ofOthers) {
+    const std::string title = ns::localizedString("title_upload_queue");
+    if (!mine.empty()) {
+        NeighbourServices::alertWithTitleMessage(
+            title, ns::localizedFormat("message_upload_kept_uploads_sent", static_cast<std::int64_t>(mine.size()),
+                                       CloudService::joinedNames(StorageServiceLogic::uploadNamesAsKnown(mine))));
+    }
+    if (ofOthers > 0) {
+        NeighbourServices::alertWithTitleMessage(
+            title, ns::localizedFormat("message_upload_other_account_waiting", static_cast<std::int64_t>(ofOthers)));
+    }
+}
+
+// What the sign-in of `to` found of the same person under other servers' texts, once each server
+// was compared with `to`'s by its hosts' addresses (sameServer, one a server). Those of the same
+// machines are given to `to` unasked (every kind of item), and their uploads said with `to`'s own
+// in one message; of truly another server (or one whose lookup failed or passed its time) the
+// person is asked, one server at a time, and their uploads are not counted as another account's.
+// Nothing is given or said once `to` is no longer the account signed in.
+void settleItemsOfOtherServers(const std::weak_ptr<CloudService>& weak, const QueueAccount& to,
+                               const std::vector<std::pair<QueueAccount, std::size_t>>& elsewhere,
+                               const std::vector<bool>& sameServer, std::vector<std::string> mine, std::size_t ofOthers) {
+    auto engine = weak.lock();
+    if (!engine || !sameAccount(engine->sendingAccount(), to)) return;
     const auto ask = otherServerQuestion();
-    if (!client || !ask) return;
-    for (const auto& [waitingFor, count] : client->samePersonElsewhere(account)) {
+    std::vector<std::pair<QueueAccount, std::size_t>> asked;
+    for (std::size_t i = 0; i < elsewhere.size(); ++i) {
+        const QueueAccount& from = elsewhere[i].first;
+        auto waiting = engine->entriesOfAccount(from).mine;
+        if (!sameServer[i]) {
+            if (ask) asked.push_back(elsewhere[i]);
+            else ofOthers += waiting.size();
+            continue;
+        }
+        (void)giveItemsOfOtherServer(engine, from, to);
+        // The uploads given (a rewrite refused leaves some `from`'s, said above).
+        for (const auto& left : engine->entriesOfAccount(from).mine)
+            if (const auto it = std::find(waiting.begin(), waiting.end(), left); it != waiting.end()) waiting.erase(it);
+        mine.insert(mine.end(), waiting.begin(), waiting.end());
+    }
+    sayUploadsKeptForSignIn(mine, ofOthers);
+    for (const auto& waiting : asked) {
+        const QueueAccount& from = waiting.first;
         const std::string question =
-            ns::localizedFormat("message_uploads_wait_for_other_server", static_cast<std::int64_t>(count),
-                                waitingFor.company + " / " + waitingFor.user, waitingFor.server, account.server);
-        std::weak_ptr<CloudService> weak = client;
-        ns::dispatch::globalAsync([ask, question, weak, from = waitingFor, to = account] {
-            const bool sameServer =
-                ServerAddresses::compare(from.server, to.server) == ServerAddresses::Sameness::same;
-            ns::dispatch::mainAsync([ask, question, weak, from, to, sameServer] {
-                if (sameServer) {
-                    giveUploadsOfOtherServer(weak, from, to, true);
-                    return;
-                }
-                ask(question, [weak, from, to](bool sendHere) {
-                    if (sendHere) giveUploadsOfOtherServer(weak, from, to, false);
-                });
-            });
+            ns::localizedFormat("message_uploads_wait_for_other_server", static_cast<std::int64_t>(waiting.second),
+                                from.company + " / " + from.user, from.server, to.server);
+        ask(question, [weak, from, to](bool sendHere) {
+            auto engine = weak.lock();
+            // Given only while that account is still the one signed in.
+            if (!sendHere || !engine || !sameAccount(engine->sendingAccount(), to)) return;
+            (void)giveItemsOfOtherServer(engine, from, to);
+            StorageServiceLogic::startBatch(false);
         });
     }
+    StorageServiceLogic::startBatch(false);
 }
 
 std::atomic<std::int64_t> gLastErrorCode{0};
@@ -140,22 +159,28 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
     const bool changed = !sameAccount(client->sendingAccount(), account);
     client->setSendingAccount(account);
     if (changed) {
-        const auto entries = client->entriesByAccount();
-        const std::string title = ns::localizedString("title_upload_queue");
-        if (!entries.sendingAccount.empty()) {
-            NeighbourServices::alertWithTitleMessage(
-                title, ns::localizedFormat("message_upload_kept_uploads_sent",
-                                           static_cast<std::int64_t>(entries.sendingAccount.size()),
-                                           CloudService::joinedNames(
-                                               StorageServiceLogic::uploadNamesAsKnown(entries.sendingAccount))));
-        }
-        if (!entries.otherAccounts.empty()) {
-            NeighbourServices::alertWithTitleMessage(
-                title, ns::localizedFormat("message_upload_other_account_waiting",
-                                           static_cast<std::int64_t>(entries.otherAccounts.size())));
+        // What waited is said once it is known whose it is: the items of the same person under
+        // another text of a server are compared with this one first (its hosts resolved on a
+        // global queue), and those of the same machines are this account's.
+        const auto elsewhere = PersonalItems::samePersonElsewhere(client.get(), account);
+        const auto entries = client->entriesOfAccount(account);
+        std::size_t ofOthers = entries.others;
+        for (const auto& [from, count] : elsewhere) ofOthers -= std::min(ofOthers, client->entriesOfAccount(from).mine.size());
+        if (elsewhere.empty()) {
+            sayUploadsKeptForSignIn(entries.mine, ofOthers);
+        } else {
+            std::weak_ptr<CloudService> weak = client;
+            ns::dispatch::globalAsync([weak, account, elsewhere, mine = entries.mine, ofOthers] {
+                std::vector<bool> sameServer;
+                for (const auto& [from, count] : elsewhere)
+                    sameServer.push_back(ServerAddresses::compare(from.server, account.server) ==
+                                         ServerAddresses::Sameness::same);
+                ns::dispatch::mainAsync([weak, account, elsewhere, sameServer, mine, ofOthers] {
+                    settleItemsOfOtherServers(weak, account, elsewhere, sameServer, mine, ofOthers);
+                });
+            });
         }
     }
-    if (changed) askAboutUploadsOfOtherServers(account);
     StorageServiceLogic::startBatch(false);
 }
 

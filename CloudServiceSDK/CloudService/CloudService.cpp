@@ -1369,19 +1369,6 @@ std::optional<QueueAccount> CloudService::accountOfNewItems() const {
     return sendingAccount_ ? sendingAccount_ : queueOwner_;
 }
 
-std::vector<std::pair<QueueAccount, std::size_t>> CloudService::samePersonElsewhere(const QueueAccount& account) const {
-    std::lock_guard guard(*batchLock_);
-    std::vector<std::pair<QueueAccount, std::size_t>> out;
-    for (const auto& entry : *batchQueue_) {
-        const auto owner = entry->queuedBy();
-        if (!owner || !owner->samePerson(account) || owner->sameAccount(account)) continue;
-        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first.sameAccount(*owner); });
-        if (it == out.end()) out.emplace_back(*owner, 1);
-        else ++it->second;
-    }
-    return out;
-}
-
 bool CloudService::giveEntriesTo(const QueueAccount& from, const QueueAccount& to) {
     batch_->stopBatch();
     std::lock_guard guard(*batchLock_);

@@ -351,12 +351,9 @@ public:
         std::size_t others = 0;
     };
     EntriesOfAccount entriesOfAccount(const QueueAccount& account) const;
-    // The accounts of the same company and user as account whose servers truly differ (not the
-    // same however written), each with how many entries it has, in queue order.
-    std::vector<std::pair<QueueAccount, std::size_t>> samePersonElsewhere(const QueueAccount& account) const;
-    // The person chose to send the entries of `from` with the account `to`: each entry and its
-    // command file name `to` from now on. False when a command file or the queue could not be
-    // written (those not rewritten stay `from`'s).
+    // The entries of `from` given to the account `to` (PersonalItems::giveTo, which gives every
+    // kind of item together): each entry and its command file name `to` from now on. False when
+    // a command file or the queue could not be written (those not rewritten stay `from`'s).
     bool giveEntriesTo(const QueueAccount& from, const QueueAccount& to);
     // Starts the queue's worker unless the queue was stopped on request, the network is
     // unreachable or the queue is empty. A stop that comes while it starts the worker wins.

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <type_traits>
 
@@ -68,6 +69,14 @@ std::optional<std::string> personalItemTagAfterStem(const std::string& name, con
     return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
 }
 
+// The recordings marked saved in one folder.
+void personalItemMarksIn(const std::string& folder, std::vector<std::string>& found) {
+    for (const auto& name : personalItemNamesIn(folder)) {
+        const std::string path = ns::appendingPathComponent(folder, name);
+        if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path)) found.push_back(path);
+    }
+}
+
 // The recordings marked saved: in the work folders (a Save not yet handed over) and kept for
 // the next start (D/tmp/do_not_delete_saved/<category>/).
 std::vector<std::string> personalItemMarkedSavedFiles() {
@@ -76,51 +85,44 @@ std::vector<std::string> personalItemMarkedSavedFiles() {
     for (const auto& category : personalItemNamesIn(store)) {
         const std::string folder = ns::appendingPathComponent(store, category);
         if (category == PathLocalStore::kCategorySaved) {
-            for (const auto& kept : personalItemNamesIn(folder)) {
-                const std::string keptFolder = ns::appendingPathComponent(folder, kept);
-                for (const auto& name : personalItemNamesIn(keptFolder)) {
-                    const std::string path = ns::appendingPathComponent(keptFolder, name);
-                    if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path))
-                        found.push_back(path);
-                }
-            }
-            continue;
-        }
-        if (category.starts_with(PathLocalStore::kDoNotDeletePrefix)) continue;
-        for (const auto& name : personalItemNamesIn(folder)) {
-            const std::string path = ns::appendingPathComponent(folder, name);
-            if (name.starts_with(PathLocalStore::kSavedMark) && personalItemIsRegularFile(path)) found.push_back(path);
+            for (const auto& kept : personalItemNamesIn(folder))
+                personalItemMarksIn(ns::appendingPathComponent(folder, kept), found);
+        } else if (!category.starts_with(PathLocalStore::kDoNotDeletePrefix)) {
+            personalItemMarksIn(folder, found);
         }
     }
     return found;
 }
 
-// The recorder's work files, of every account (and the one of none).
-std::vector<std::string> personalItemRecorderWorkFiles() {
-    std::vector<std::string> found;
-    const std::string folder =
-        PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryCaf), false);
+// A file of one account, named "<stem>-<tag>.<extension>" in its folder, or of none, named
+// "<stem>.<extension>" (as files were named before accounts were recorded).
+struct PersonalItemTaggedFile {
+    std::string path;
+    std::optional<std::string> tag;  // nullopt: the file of no account
+};
+
+// The files of every account (and the one of none) of a stem in a category's folder of the
+// temporary store: the recorder's work files, the annotation slots.
+std::vector<PersonalItemTaggedFile> personalItemTaggedFiles(const char* category, const std::string& stem,
+                                                            const std::string& extension) {
+    std::vector<PersonalItemTaggedFile> found;
+    const std::string folder = PathLocalStore::fullPathOfTempFile("", std::string(category), false);
     for (const auto& name : personalItemNamesIn(folder)) {
-        const bool ofNone = name == std::string(PersonalItems::kRecorderWorkStem) + "." + kPersonalItemRecorderExtension;
-        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kRecorderWorkStem, kPersonalItemRecorderExtension)) continue;
+        auto tag = personalItemTagAfterStem(name, stem, extension);
+        if (!tag && name != stem + "." + extension) continue;
         const std::string path = ns::appendingPathComponent(folder, name);
-        if (personalItemIsRegularFile(path)) found.push_back(path);
+        if (personalItemIsRegularFile(path)) found.push_back(PersonalItemTaggedFile{path, std::move(tag)});
     }
     return found;
 }
 
-// The annotation slots, of every account (and the one of none).
-std::vector<std::string> personalItemAnnotationSlots() {
-    std::vector<std::string> found;
-    const std::string folder =
-        PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategoryConfig), false);
-    for (const auto& name : personalItemNamesIn(folder)) {
-        const bool ofNone = name == std::string(PersonalItems::kAnnotationSlotEntity) + ".xml";
-        if (!ofNone && !personalItemTagAfterStem(name, PersonalItems::kAnnotationSlotEntity, "xml")) continue;
-        const std::string path = ns::appendingPathComponent(folder, name);
-        if (personalItemIsRegularFile(path)) found.push_back(path);
-    }
-    return found;
+std::vector<PersonalItemTaggedFile> personalItemRecorderWorkFiles() {
+    return personalItemTaggedFiles(PathLocalStore::kCategoryCaf, PersonalItems::kRecorderWorkStem,
+                                   kPersonalItemRecorderExtension);
+}
+
+std::vector<PersonalItemTaggedFile> personalItemAnnotationSlots() {
+    return personalItemTaggedFiles(PathLocalStore::kCategoryConfig, PersonalItems::kAnnotationSlotEntity, "xml");
 }
 
 // The items of one kind.
@@ -141,20 +143,45 @@ void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std:
                 out.push_back(PersonalItem{kind, "", path, PersonalItems::accountOfSavedFile(path), nullptr});
             return;
         case PersonalItemKind::recorderWorkFile:
-            for (const auto& path : personalItemRecorderWorkFiles()) {
-                if (!personalItemHoldsBytes(path)) continue;
-                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kRecorderWorkStem,
-                                              kPersonalItemRecorderExtension);
-                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
+            for (const auto& file : personalItemRecorderWorkFiles()) {
+                if (!personalItemHoldsBytes(file.path)) continue;
+                out.push_back(PersonalItem{kind, "", file.path, personalItemAccountOfTag(file.tag), nullptr});
             }
             return;
         case PersonalItemKind::annotations:
-            for (const auto& path : personalItemAnnotationSlots()) {
-                const auto tag = personalItemTagAfterStem(ns::lastPathComponent(path), PersonalItems::kAnnotationSlotEntity, "xml");
-                out.push_back(PersonalItem{kind, "", path, personalItemAccountOfTag(tag), nullptr});
-            }
+            for (const auto& file : personalItemAnnotationSlots())
+                out.push_back(PersonalItem{kind, "", file.path, personalItemAccountOfTag(file.tag), nullptr});
             return;
     }
+}
+
+// Makes an item that has a file of its own the account's: its file takes the account's name (a
+// recording's mark the account's tag, the recorder's work file and the annotation slot the
+// account's own file), never over a file the account has (that one is kept, and so is this).
+// An upload is its queue's to give (CloudService::giveEntriesTo). False when it stays as it was.
+bool personalItemMoveTo(const PersonalItem& item, const QueueAccount& account) {
+    std::string moved;
+    switch (item.kind) {
+        case PersonalItemKind::upload:
+            return false;
+        case PersonalItemKind::savedRecording:
+            moved = PathLocalStore::markWorkFileSaved(item.path, PathLocalStore::savedName(item.path),
+                                                      PersonalItems::accountTag(account));
+            break;
+        case PersonalItemKind::recorderWorkFile:
+        case PersonalItemKind::annotations: {
+            const std::string target = item.kind == PersonalItemKind::recorderWorkFile
+                                           ? PersonalItems::recorderWorkFile(account)
+                                           : PersonalItems::annotationSlot(account);
+            if (!target.empty() &&
+                ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+                moved = target;
+            break;
+        }
+    }
+    if (moved.empty()) return false;
+    ns::syncToDisk(ns::deletingLastPathComponent(moved));
+    return true;
 }
 
 }  // namespace
@@ -256,34 +283,50 @@ std::vector<PersonalItem> PersonalItems::ofEarlierVersion() {
 
 bool PersonalItems::adoptEarlierVersionItems(const QueueAccount& account) {
     bool whole = true;
-    for (const auto& item : ofEarlierVersion()) {
-        std::string target;
-        switch (item.kind) {
-            case PersonalItemKind::recorderWorkFile:
-                target = recorderWorkFile(account);
-                break;
-            case PersonalItemKind::annotations:
-                target = annotationSlot(account);
-                break;
-            case PersonalItemKind::upload:
-            case PersonalItemKind::savedRecording:
-                break;
-        }
-        // Never over the account's own: what it holds there is kept, and so is this one.
-        if (target.empty() || ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            whole = false;
-            continue;
-        }
-        ns::syncToDisk(ns::deletingLastPathComponent(target));
+    for (const auto& item : ofEarlierVersion())
+        if (!personalItemMoveTo(item, account)) whole = false;
+    return whole;
+}
+
+std::vector<std::pair<QueueAccount, std::size_t>> PersonalItems::samePersonElsewhere(const CloudService* queue,
+                                                                                    const QueueAccount& account) {
+    std::vector<std::pair<QueueAccount, std::size_t>> out;
+    for (const auto& item : all(queue)) {
+        const auto& owner = item.account;
+        if (!owner || !owner->samePerson(account) || owner->sameAccount(account)) continue;
+        const auto it = std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first.sameAccount(*owner); });
+        if (it == out.end()) out.emplace_back(*owner, 1);
+        else ++it->second;
     }
+    return out;
+}
+
+bool PersonalItems::giveTo(CloudService* queue, const QueueAccount& from, const QueueAccount& to) {
+    // A mark names its account by the tag alone: the tag's account is kept first.
+    if (!rememberAccount(to)) return false;
+    bool whole = true;
+    bool uploads = false;
+    for (const auto& item : of(queue, from)) {
+        switch (item.kind) {
+            case PersonalItemKind::upload:
+                uploads = true;
+                break;
+            case PersonalItemKind::savedRecording:
+            case PersonalItemKind::recorderWorkFile:
+            case PersonalItemKind::annotations:
+                if (!personalItemMoveTo(item, to)) whole = false;
+                break;
+        }
+    }
+    if (uploads && queue && !queue->giveEntriesTo(from, to)) whole = false;
     return whole;
 }
 
 std::vector<std::string> PersonalItems::workFilesSpared() {
     // A recorder's work file that holds nothing is no recording.
     std::vector<std::string> spared;
-    for (auto& path : personalItemRecorderWorkFiles())
-        if (personalItemHoldsBytes(path)) spared.push_back(std::move(path));
+    for (auto& file : personalItemRecorderWorkFiles())
+        if (personalItemHoldsBytes(file.path)) spared.push_back(std::move(file.path));
     for (auto& path : personalItemMarkedSavedFiles()) spared.push_back(std::move(path));
     return spared;
 }

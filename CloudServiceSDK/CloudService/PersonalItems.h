@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
@@ -94,6 +95,19 @@ public:
     // files, the other items' files. Others' items stay. False when something could not be
     // deleted (the queue file not saved: the next start completes it).
     static bool deleteOf(CloudService* queue, const QueueAccount& account);
+
+    // The accounts of the same company and user as `account` whose servers are not the same by
+    // their texts (canonicalServer), each with how many items of every kind it has, in the order
+    // all() lists them. Whether such a server is the same machine written otherwise is for the
+    // caller to learn (ServerAddresses: a lookup, never on the main thread).
+    static std::vector<std::pair<QueueAccount, std::size_t>> samePersonElsewhere(const CloudService* queue,
+                                                                                const QueueAccount& account);
+    // The items of `from`, of every kind, made `to`'s: the uploads' entries and command files name
+    // `to`, a recording's mark takes `to`'s tag, the recorder's work file and the annotation slot
+    // become `to`'s own (never over a file `to` has: that one is kept, and so is this one, still
+    // `from`'s). False when one stays `from`'s. The queue's worker is stopped when uploads are
+    // given; the caller starts it again.
+    static bool giveTo(CloudService* queue, const QueueAccount& from, const QueueAccount& to);
 
     // The items an older version of the client left without an account's tag: its recorder work
     // file ("caf/temprecord.caf") holding a recording, its annotation slot ("PDFEditorInfo.xml").

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Classes/data/StorageServiceLogic.h"
 #include "CloudServiceSDK/CloudService/CloudService.h"
 #include "CloudServiceSDK/CloudService/CommandFactory.h"
+#include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/PersonalItems.h"
 #include "CloudServiceSDK/CloudService/ServerAddresses.h"
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
@@ -23,6 +25,7 @@
 #include "CloudServiceSDK/CloudService/BatchThread.h"
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include <functional>
+#include "tests/CloudService/DownloadTestSupport.h"
 #include "tests/data/DataLayerTestSupport.h"
 
 namespace {
@@ -33,6 +36,11 @@ protected:
         DataLayerTest::SetUp();
         startServer();
         makeManager();
+    }
+    void TearDown() override {
+        ServerAddresses::setResolver(nullptr);
+        StorageServiceLogic::setOtherServerQuestion({});
+        DataLayerTest::TearDown();
     }
 
     std::vector<emu::Request> signInRequests() const {
@@ -414,68 +422,16 @@ TEST_F(StorageServiceLogicLoginTest, AnotherAccountsSignInWaitsForTheWorkerInsid
     EXPECT_FALSE(server_->tree().content(emu::UserRef{"ACME", "bob"}, "/FILE/Notes/held.txt"));
 }
 
-// Uploads of the same company and user queued for another server are not sent by this sign-in
-// unasked: the person is asked, the account and the server they wait for named; "keep aside"
-// leaves them waiting for that server, "send here" sends them with this sign-in.
-TEST_F(StorageServiceLogicLoginTest, UploadsOfThePersonForAnotherServerWaitForThePersonsChoice) {
-    const emu::UserRef annRef{"ACME", "ann"};
-    server_->tree().addFolder(annRef, "/FOLDER/Notes");
-    setAccount();
-    std::vector<std::string> questions;
-    bool sendHere = false;
-    StorageServiceLogic::setOtherServerQuestion([&](const std::string& question, std::function<void(bool)> answer) {
-        questions.push_back(question);
-        answer(sendHere);
-    });
-    auto client = commonAppDelegate::cloudSrv();
-    const QueueAccount annElsewhere{"ACME", "ann", "10.0.0.9:8080 10.0.0.9:8081"};
-    auto serveUntil = [](const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < end) ns::RunLoop::main().runOnce(0.01);
-        return done();
-    };
-    for (const bool choice : {false, true}) {
-        SCOPED_TRACE(choice ? "send here" : "keep aside");
-        sendHere = choice;
-        questions.clear();
-        client->batch()->stopBatch();
-        client->setSendingAccount(annElsewhere);
-        const std::string remote = std::string("/FILE/Notes/") + (choice ? "sent.txt" : "kept.txt");
-        const std::string text = "ann's words";
-        auto upload = CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(text.begin(), text.end()));
-        upload->setApplicationType(std::string("file"));
-        upload->setPostOrPut(1);
-        ASSERT_TRUE(client->addCommand(upload));
-        client->setSendingAccount(std::nullopt);  // signed out
-
-        ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
-        ASSERT_TRUE(serveUntil([&] { return !questions.empty(); }));
-        ASSERT_EQ(questions.size(), 1u);
-        EXPECT_NE(questions[0].find("ACME / ann"), std::string::npos) << questions[0];
-        EXPECT_NE(questions[0].find(annElsewhere.server), std::string::npos) << questions[0];
-        StorageServiceLogic::startBatch(true);
-        ASSERT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive() && (!choice || client->getBatchCount() == 0); }));
-        if (choice) {
-            EXPECT_EQ(server_->tree().content(annRef, remote), text);
-            EXPECT_EQ(client->getBatchCount(), 0u);
-        } else {
-            EXPECT_FALSE(server_->tree().content(annRef, remote));
-            ASSERT_EQ(client->getBatchCount(), 1u);
-            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), annElsewhere));
-            // Kept aside for that server: out of the way of the next round.
-            ASSERT_TRUE(client->cancelCommandsOf(annElsewhere));
-        }
-        EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
-    }
-    StorageServiceLogic::setOtherServerQuestion({});
-}
-
-// The same account with its servers written by a name of theirs (the uploads queued before the
-// settings named them by address): where the name's addresses meet the signed-in server's, the
-// uploads go with this sign-in unasked, said as kept uploads sent; a name whose lookup fails, or
-// that resolves to another machine, is asked about as another server. The names are the test's
-// own (no lookup leaves this machine).
-TEST_F(StorageServiceLogicLoginTest, UploadsOfTheSameServerWrittenByANameGoUnaskedWhereItsAddressesMeet) {
+// Every kind of item the device keeps for ann, made under a text of her server: the text the
+// sign-in uses, a name of the same machine, or a truly other server (a name of another machine,
+// its address, or a name whose lookup fails: the person keeps them aside, or sends them here).
+// The names are the test's own (no lookup leaves this machine). What her sign-in makes hers goes whole, every kind together: each is then
+// listed under the signed-in account (its bytes as made) and its upload sent into her tree, and
+// what is kept aside stays listed under the account it was made for, unsent. The sign-in says
+// once what is true after its servers were compared: her uploads by name, those of the same
+// machine among them, and never "of another account" for any of them; a truly other server's
+// items are asked about, counted as items of every kind.
+TEST_F(StorageServiceLogicLoginTest, EveryKindOfItemOfTheSameServerWrittenOtherwiseGoesWithTheSignIn) {
     const emu::UserRef annRef{"ACME", "ann"};
     server_->tree().addFolder(annRef, "/FOLDER/Notes");
     setAccount();
@@ -485,9 +441,10 @@ TEST_F(StorageServiceLogicLoginTest, UploadsOfTheSameServerWrittenByANameGoUnask
         return std::nullopt;
     });
     std::vector<std::string> questions;
+    bool sendHere = false;
     StorageServiceLogic::setOtherServerQuestion([&](const std::string& question, std::function<void(bool)> answer) {
         questions.push_back(question);
-        answer(false);
+        answer(sendHere);
     });
     auto client = commonAppDelegate::cloudSrv();
     auto serveUntil = [](const std::function<bool()>& done) {
@@ -498,62 +455,116 @@ TEST_F(StorageServiceLogicLoginTest, UploadsOfTheSameServerWrittenByANameGoUnask
     ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
     const auto signedIn = client->sendingAccount();
     ASSERT_TRUE(signedIn);
-    ASSERT_NE(signedIn->server.find("127.0.0.1"), std::string::npos) << signedIn->server;
     EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
-    // The signed-in servers' text with its host written otherwise.
     auto spelt = [&](const std::string& host) {
         std::string server = signedIn->server;
         for (auto at = server.find("127.0.0.1"); at != std::string::npos; at = server.find("127.0.0.1", at + host.size()))
             server.replace(at, 9, host);
         return QueueAccount{"ACME", "ann", server};
     };
-    struct Case {
-        const char* host;
-        bool sent;
-    };
-    for (const Case& c : {Case{"tablet-files.test", true}, Case{"moved-files.test", false},
-                          Case{"unresolved-files.test", false}}) {
-        SCOPED_TRACE(c.host);
-        questions.clear();
-        NeighbourServices::clearRecordedAlerts();
-        const QueueAccount written = spelt(c.host);
-        client->batch()->stopBatch();
-        client->setSendingAccount(written);
-        const std::string remote = std::string("/FILE/Notes/") + c.host + ".txt";
-        const std::string text = "ann's words";
-        auto upload = CommandFactory::makePutCommand(std::nullopt, remote, std::make_shared<ns::Data>(text.begin(), text.end()));
+    auto queueUpload = [&](const QueueAccount& as, const std::string& name) {
+        client->setSendingAccount(as);
+        auto upload = CommandFactory::makePutCommand(std::nullopt, "/FILE/Notes/" + name,
+                                                     std::make_shared<ns::Data>(name.begin(), name.end()));
         upload->setApplicationType(std::string("file"));
         upload->setPostOrPut(1);
-        upload->inputParameter()->setDisplayName(std::string(c.host) + ".txt");
-        ASSERT_TRUE(client->addCommand(upload));
-        client->setSendingAccount(std::nullopt);  // signed out
+        upload->inputParameter()->setDisplayName(name);
+        EXPECT_TRUE(client->addCommand(upload));
+        client->setSendingAccount(std::nullopt);
+    };
+    // The kinds other than uploads listed under an account, with their bytes.
+    auto keptOf = [&](const QueueAccount& account) {
+        std::map<PersonalItemKind, std::string> kept;
+        for (const auto& item : PersonalItems::of(client.get(), account))
+            if (item.kind != PersonalItemKind::upload) kept[item.kind] = downloadtest::readFile(item.path);
+        return kept;
+    };
+    auto queueMessages = [] {
+        std::vector<std::string> said;
+        for (const auto& alert : NeighbourServices::recordedAlerts())
+            if (alert.title == ns::localizedString("title_upload_queue")) said.push_back(alert.message.value_or(""));
+        return said;
+    };
+
+    struct Case {
+        const char* label;
+        const char* host;  // nullptr: the sign-in's own text
+        bool sameMachine;
+        bool sendHere;
+    };
+    for (const Case& c : {Case{"the sign-in's text", nullptr, true, false},
+                          Case{"a name of the same machine", "tablet-files.test", true, false},
+                          Case{"a name of another machine, kept aside", "moved-files.test", false, false},
+                          Case{"a name of another machine, sent here", "moved-files.test", false, true},
+                          Case{"a name whose lookup fails, kept aside", "unresolved-files.test", false, false},
+                          Case{"another machine's address, sent here", "10.0.0.9", false, true}}) {
+        SCOPED_TRACE(c.label);
+        sendHere = c.sendHere;
+        questions.clear();
+        client->batch()->stopBatch();
+        const QueueAccount made = c.host ? spelt(c.host) : *signedIn;
+        const std::string row = c.host ? std::string(c.host) + (c.sendHere ? "-sent" : "") : "own-text";
+        // Made as the screens make them: the tag's account kept, then each file under its tag.
+        ASSERT_TRUE(PersonalItems::rememberAccount(made));
+        const std::map<PersonalItemKind, std::string> made3 = {
+            {PersonalItemKind::savedRecording, "saved recording " + row},
+            {PersonalItemKind::recorderWorkFile, "unsaved recording " + row},
+            {PersonalItemKind::annotations, "annotations " + row},
+        };
+        const std::string saved =
+            PathLocalStore::fullPathOfTempFile("", std::string(PathLocalStore::kCategorySaved) + "/caf") + "/saved-@" +
+            PersonalItems::accountTag(made) + "@recording-" + row + ".caf";
+        downloadtest::writeFile(saved, made3.at(PersonalItemKind::savedRecording));
+        downloadtest::writeFile(PersonalItems::recorderWorkFile(made), made3.at(PersonalItemKind::recorderWorkFile));
+        downloadtest::writeFile(PersonalItems::annotationSlot(made), made3.at(PersonalItemKind::annotations));
+        const std::string own = "own-" + row + ".txt";
+        const std::string theirs = row + ".txt";
+        queueUpload(*signedIn, own);
+        queueUpload(made, theirs);
+        ASSERT_EQ(keptOf(made), made3);
+        NeighbourServices::clearRecordedAlerts();
 
         ASSERT_EQ(StorageServiceLogic::commonLogin(false), 1);
-        if (c.sent) {
-            ASSERT_TRUE(serveUntil([&] { return client->getBatchCount() == 0 && !client->batch()->isWorkerAlive(); }));
-            EXPECT_EQ(server_->tree().content(annRef, remote), text);
+        const bool given = c.sameMachine || c.sendHere;
+        if (c.sameMachine) {
+            ASSERT_TRUE(serveUntil([&] {
+                return keptOf(*signedIn) == made3 && client->getBatchCount() == 0 && !client->batch()->isWorkerAlive();
+            }));
             EXPECT_TRUE(questions.empty()) << questions.front();
-            std::vector<std::string> said;
-            for (const auto& alert : NeighbourServices::recordedAlerts()) said.push_back(alert.message.value_or(""));
-            EXPECT_NE(std::find(said.begin(), said.end(),
-                                ns::localizedFormat("message_upload_kept_uploads_sent", std::int64_t{1},
-                                                    std::string(c.host) + ".txt")),
-                      said.end())
-                << testing::PrintToString(said);
         } else {
             ASSERT_TRUE(serveUntil([&] { return !questions.empty(); }));
-            EXPECT_NE(questions[0].find(written.server), std::string::npos) << questions[0];
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions[0], ns::localizedFormat("message_uploads_wait_for_other_server", std::int64_t{4},
+                                                        std::string("ACME / ann"), made.server, signedIn->server));
             StorageServiceLogic::startBatch(true);
-            ASSERT_TRUE(serveUntil([&] { return !client->batch()->isWorkerAlive(); }));
-            EXPECT_FALSE(server_->tree().content(annRef, remote));
-            ASSERT_EQ(client->getBatchCount(), 1u);
-            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), written));
-            ASSERT_TRUE(client->cancelCommandsOf(written));
+            ASSERT_TRUE(serveUntil([&] {
+                return client->getBatchCount() == (c.sendHere ? 0u : 1u) && !client->batch()->isWorkerAlive();
+            }));
         }
+        // Where each went: every kind together.
+        const std::map<PersonalItemKind, std::string> none;
+        EXPECT_EQ(keptOf(*signedIn), given ? made3 : none);
+        EXPECT_EQ(server_->tree().content(annRef, "/FILE/Notes/" + theirs),
+                  given ? std::optional<std::string>(theirs) : std::nullopt);
+        EXPECT_EQ(server_->tree().content(annRef, "/FILE/Notes/" + own), std::optional<std::string>(own));
+        if (!given) {
+            EXPECT_EQ(keptOf(made), made3);
+            ASSERT_EQ(client->getBatchCount(), 1u);
+            EXPECT_TRUE(sameAccount(client->batchQueue()->front()->queuedBy(), made));
+        }
+        // What was said: once, as true after the comparison.
+        const std::vector<std::string> sent = c.sameMachine ? std::vector<std::string>{own, theirs}
+                                                            : std::vector<std::string>{own};
+        EXPECT_EQ(queueMessages(),
+                  (std::vector<std::string>{ns::localizedFormat(
+                      "message_upload_kept_uploads_sent", static_cast<std::int64_t>(sent.size()),
+                      CloudService::joinedNames(StorageServiceLogic::uploadNamesAsKnown(sent)))}));
+
+        // Out of the way of the next row.
+        EXPECT_TRUE(PersonalItems::deleteOf(client.get(), made));
+        EXPECT_TRUE(PersonalItems::deleteOf(client.get(), *signedIn));
         EXPECT_EQ(StorageServiceLogic::commonLogout(), 1);
     }
-    ServerAddresses::setResolver(nullptr);
-    StorageServiceLogic::setOtherServerQuestion({});
 }
 
 }  // namespace
