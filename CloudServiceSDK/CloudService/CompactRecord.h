@@ -6,6 +6,7 @@
 //
 // Plain values, used by one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,12 +17,11 @@ class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
 
+    // Encoded apart and appended whole: a byte at a time grew the string byte by byte (a listing's
+    // records write their texts' lengths by the hundred thousand).
     void unsignedNumber(std::uint64_t v) {
-        while (v >= 0x80) {
-            out_.push_back(static_cast<char>((v & 0x7f) | 0x80));
-            v >>= 7;
-        }
-        out_.push_back(static_cast<char>(v));
+        char bytes[kMaxNumberBytes];
+        out_.append(bytes, encode(v, bytes));
     }
     void signedNumber(std::int64_t v) {
         unsignedNumber((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
@@ -33,6 +33,18 @@ public:
     void byte(std::uint8_t v) { out_.push_back(static_cast<char>(v)); }
 
 private:
+    static constexpr std::size_t kMaxNumberBytes = 10;
+    // v as a varint into `bytes`; answers its length.
+    static std::size_t encode(std::uint64_t v, char* bytes) {
+        std::size_t n = 0;
+        while (v >= 0x80) {
+            bytes[n++] = static_cast<char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        bytes[n++] = static_cast<char>(v);
+        return n;
+    }
+
     std::string& out_;
 };
 

@@ -452,8 +452,10 @@ public:
     }
     // A file, read piece by piece as the parser goes (plain bytes: nothing is decompressed).
     std::int64_t readFile(const std::string& file, std::optional<ns::Error>& error) {
-        std::FILE* in = std::fopen(file.c_str(), "rb");
-        if (in) {
+        // Closed on every way out (a callback's exception is thrown again through here).
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(file.c_str(), "rb"),
+                                                                     &std::fclose);
+        if (std::FILE* const in = opened.get()) {
             const std::unique_ptr<char[]> buffer(new char[kChunkBytes]);
             std::size_t n = std::fread(buffer.get(), 1, 4, in);
             // An empty answer is no document.
@@ -469,7 +471,6 @@ public:
                 }
                 if (!failed_) feed({}, true);
             }
-            std::fclose(in);
         }
         return finish(error);
     }
