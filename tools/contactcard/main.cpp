@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,17 +64,17 @@ double cardPixelBound(const ui::Image& photo) {
     return std::min(1.01 * bound, static_cast<double>(phonebook::kCardImageMaxPixels));
 }
 
-// The record a save sends with `photo` as its card photo: its body's bytes; nullopt when the
-// photo could not be encoded.
-std::optional<std::size_t> storedRecordBytes(const std::shared_ptr<const ui::Image>& photo, std::string* text) {
+// The record a save sends with `photo` as its card photo: its body's bytes, its photo text into
+// `text`; 0 when the photo could not be encoded.
+std::size_t storedRecordBytes(const std::shared_ptr<const ui::Image>& photo, std::string* text) {
     const auto encoded = phonebook::encodeCardImage(photo);
-    if (!encoded) return std::nullopt;
+    if (!encoded) return 0;
     PhoneBookItem record;
     record.setName_sei(std::string("Card"));
     record.setName_mei(std::string("Check"));
     record.setImage(*encoded);
     const ns::XmlDocument document = record.entity2XmlElement();
-    if (!document) return std::nullopt;
+    if (!document) return 0;
     *text = *encoded;
     return document.serialize().size();
 }
@@ -106,15 +105,15 @@ bool report(const std::string& file, const char* way, const CardMade& made, std:
         ok = ok && pixels <= bound;
     }
     std::string text;
-    const auto recordBytes = made.photo ? storedRecordBytes(made.photo, &text) : std::nullopt;
-    ok = ok && recordBytes && *recordBytes <= recordBound;
-    const bool shownAgain = recordBytes && phonebook::decodeCardImage(text) != nullptr;
+    const std::size_t recordBytes = made.photo ? storedRecordBytes(made.photo, &text) : 0;
+    ok = ok && recordBytes > 0 && recordBytes <= recordBound;
+    const bool shownAgain = recordBytes > 0 && phonebook::decodeCardImage(text) != nullptr;
     ok = ok && shownAgain;
     const bool helpersKept = endsPastLimits() == endsBefore;
     ok = ok && helpersKept;
     std::printf("%s\t%s\t%s\t%s\t%.0f\t%.0f\t%s\t%llu\t%s\t%s\t%s\n", file.c_str(), way, sizeOf(made.photo).c_str(),
                 sizeOf(made.card).c_str(), pixels, bound,
-                recordBytes ? std::to_string(*recordBytes).c_str() : "none",
+                recordBytes > 0 ? std::to_string(recordBytes).c_str() : "none",
                 static_cast<unsigned long long>(recordBound), shownAgain ? "shown again" : "not shown again",
                 endsText().c_str(), ok ? "ok" : "over");
     std::fflush(stdout);
