@@ -9,10 +9,16 @@
                             every row), about 160 KB: a page of a registration of many pages
   album FOLDER COUNT WxH    COUNT PNGs of W x H, a few KB each (every row alike), into FOLDER,
                             each of its own colour: extreme-shape pictures of a photo album
+  card-photos FOLDER        contact photos for the card made of them (tools/contactcard): PNGs
+                            of 16384 x 2 and 2 x 16384 (a pixel's noise in every byte, so about
+                            100 KB: a strip as wide or as high as a photo the card takes), of
+                            4000 x 3000 (a camera's photo of a business card: light paper, a
+                            shade across it, lines of dark print and a little noise) and of 1 x 1
 
 usage: scripts/make-crafted-sums.py page FILE
        scripts/make-crafted-sums.py small-page FILE
        scripts/make-crafted-sums.py album FOLDER COUNT WIDTHxHEIGHT
+       scripts/make-crafted-sums.py card-photos FOLDER
 """
 import os
 import struct
@@ -60,11 +66,50 @@ def album(folder, count, width, height):
     print("%s\t%d pictures of %dx%d\t%d bytes each" % (folder, count, width, height, len(data)))
 
 
+def business_card_rows(width, height):
+    """Rows of a photographed business card: paper lit from the left (a shade of 40 levels across),
+    lines of dark print on the middle third, and noise of two levels in every byte."""
+    shade = bytes(v for x in range(width) for v in (
+        235 - 40 * x // width, 230 - 40 * x // width, 220 - 40 * x // width))
+    print_row = bytearray(shade)
+    for x in range(width // 3, 2 * width // 3):
+        if (x // 9) % 5 != 4:  # words of five strokes and a space
+            print_row[3 * x:3 * x + 3] = b"\x30\x30\x38"
+    print_row = bytes(print_row)
+    mask = int.from_bytes(b"\x01" * (3 * width), "big")
+    for y in range(height):
+        line = (y // 40) % 3 == 1 and height // 4 < y < 3 * height // 4
+        base = int.from_bytes(print_row if line and y % 40 < 26 else shade, "big")
+        noise = int.from_bytes(os.urandom(3 * width), "big") & mask
+        yield b"\x00" + (base ^ noise).to_bytes(3 * width, "big")
+
+
+def card_photos(folder):
+    os.makedirs(folder, exist_ok=True)
+
+    def noisy_rows(width, height):
+        for _ in range(height):
+            yield b"\x00" + os.urandom(3 * width)
+
+    photos = {
+        "card-16384x2.png": png_of_rows(16384, 2, noisy_rows(16384, 2)),
+        "card-2x16384.png": png_of_rows(2, 16384, noisy_rows(2, 16384)),
+        "card-4000x3000.png": png_of_rows(4000, 3000, business_card_rows(4000, 3000)),
+        "card-1x1.png": png_of_rows(1, 1, iter([b"\x00\xc0\x40\x40"])),
+    }
+    for name, data in photos.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        print("%s\t%d bytes" % (name, len(data)))
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "page":
         large_page(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "small-page":
         large_page(sys.argv[2], 600)
+    elif len(sys.argv) == 3 and sys.argv[1] == "card-photos":
+        card_photos(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "album":
         width, _, height = sys.argv[4].partition("x")
         album(sys.argv[2], int(sys.argv[3]), int(width), int(height))

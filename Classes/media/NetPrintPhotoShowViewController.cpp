@@ -18,6 +18,7 @@
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/TapGestureRecognizer.h"
 #include "platform/uikit/controls/Toolbar.h"
+#include "platform/uikit/scrolling/ReusedSlots.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ NetPrintPhotoShowViewController::PageSlot NetPrintPhotoShowViewController::makeP
     return slot;
 }
 
-void NetPrintPhotoShowViewController::fillPageSlot(PageSlot& slot, long index) {
-    slot.index = index;
+void NetPrintPhotoShowViewController::fillPageSlot(PageSlot& slot) {
+    const long index = slot.index;
     slot.page->setZoomScale(1.0);
     slot.page->setFrame({pageWidth() * static_cast<double>(index), 0, screenW_, screenH_});
     slot.page->setTag(kPageTagBase + static_cast<int>(index));
@@ -132,26 +133,15 @@ void NetPrintPhotoShowViewController::layoutPages() {
     const long first = std::max(0L, shown - kPagesAround);
     const long end = std::min(count, shown + kPagesAround + 1);
     // The views of the pages the pager left are taken for those it came to.
-    std::vector<std::size_t> free;
-    for (std::size_t k = 0; k < pageSlots_.size(); ++k)
-        if (pageSlots_[k].index < first || pageSlots_[k].index >= end) free.push_back(k);
-    for (long index = first; index < end; ++index) {
-        if (slotOf(index)) continue;
-        if (free.empty()) {
-            pageSlots_.push_back(makePageSlot());
-            free.push_back(pageSlots_.size() - 1);
-        }
-        fillPageSlot(pageSlots_[free.back()], index);
-        free.pop_back();
-    }
-    for (const std::size_t k : free) {
-        PageSlot& slot = pageSlots_[k];
-        slot.index = -1;
-        slot.page->setTag(-1);
-        slot.page->setHidden(true);
-        slot.page->setZoomScale(1.0);
-        slot.image->setImage(nullptr);
-    }
+    ui::reuseSlotsForRange(
+        pageSlots_, &PageSlot::index, -1L, first, end, [this] { return makePageSlot(); },
+        [this](PageSlot& slot, long) { fillPageSlot(slot); },
+        [](PageSlot& slot) {
+            slot.page->setTag(-1);
+            slot.page->setHidden(true);
+            slot.page->setZoomScale(1.0);
+            slot.image->setImage(nullptr);
+        });
 }
 
 const NetPrintPhotoShowViewController::PageSlot* NetPrintPhotoShowViewController::slotOf(long index) const {

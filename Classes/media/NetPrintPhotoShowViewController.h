@@ -81,7 +81,8 @@ private:
         long index = -1;
     };
     PageSlot makePageSlot();
-    void fillPageSlot(PageSlot& slot, long index);
+    // Lays the view out for its page (set by ui::reuseSlotsForRange).
+    void fillPageSlot(PageSlot& slot);
     // Gives the page at the pager's offset and kPagesAround on each side their views, reusing
     // those of the pages left.
     void layoutPages();

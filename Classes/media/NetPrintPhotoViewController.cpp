@@ -24,6 +24,7 @@
 #include "platform/uikit/controls/Label.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/NavigationItem.h"
+#include "platform/uikit/scrolling/ReusedSlots.h"
 #include "platform/uikit/scrolling/ScrollView.h"
 
 namespace {
@@ -170,8 +171,8 @@ NetPrintPhotoViewController::PageCell NetPrintPhotoViewController::makeCell() {
     return cell;
 }
 
-void NetPrintPhotoViewController::fillCell(PageCell& cell, std::size_t page) {
-    cell.page = page;
+void NetPrintPhotoViewController::fillCell(PageCell& cell) {
+    const std::size_t page = cell.page;
     const cg::Rect frame = sharing::thumbnailFrame(page);
     cell.placeholder->setFrame(frame);
     cell.button->setFrame(frame.insetBy(kButtonInset, kButtonInset));
@@ -198,33 +199,16 @@ void NetPrintPhotoViewController::refreshCellOf(std::size_t page) {
 void NetPrintPhotoViewController::layoutCells() {
     if (!scroll_) return;
     const auto [first, end] = pagesNearView();
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     // The cells of pages that left the rows around the view are taken for those that came.
-    std::vector<std::size_t> free;
-    std::vector<bool> covered(end - first, false);
-    for (std::size_t k = 0; k < cells_.size(); ++k) {
-        if (cells_[k].page != kNone && cells_[k].page >= first && cells_[k].page < end)
-            covered[cells_[k].page - first] = true;
-        else
-            free.push_back(k);
-    }
-    for (std::size_t page = first; page < end; ++page) {
-        if (covered[page - first]) continue;
-        if (free.empty()) {
-            cells_.push_back(makeCell());
-            free.push_back(cells_.size() - 1);
-        }
-        fillCell(cells_[free.back()], page);
-        free.pop_back();
-    }
-    for (const std::size_t k : free) {
-        PageCell& cell = cells_[k];
-        cell.page = kNone;
-        cell.picture->setImage(nullptr);
-        cell.placeholder->setHidden(true);
-        cell.button->setHidden(true);
-        cell.refusal->setHidden(true);
-    }
+    ui::reuseSlotsForRange(
+        cells_, &PageCell::page, kNoPage, first, end, [this] { return makeCell(); },
+        [this](PageCell& cell, std::size_t) { fillCell(cell); },
+        [](PageCell& cell) {
+            cell.picture->setImage(nullptr);
+            cell.placeholder->setHidden(true);
+            cell.button->setHidden(true);
+            cell.refusal->setHidden(true);
+        });
 }
 
 const NetPrintPhotoViewController::PageCell* NetPrintPhotoViewController::cellOf(std::size_t page) const {

@@ -111,16 +111,18 @@ private:
     };
 
     enum class PageState { NotAsked, Asked, Shown, LetGo, Failed, Refused };
-    // One cell of the grid, showing page `page` (none: -1) while it is in view or a row from it.
+    static constexpr std::size_t kNoPage = static_cast<std::size_t>(-1);
+    // One cell of the grid, showing page `page` (none: kNoPage) while it is in view or a row from it.
     struct PageCell {
         std::shared_ptr<ui::ImageView> placeholder;
         std::shared_ptr<ui::Button> button;
         std::shared_ptr<ui::ImageView> picture;
         std::shared_ptr<ui::Label> refusal;
-        std::size_t page = static_cast<std::size_t>(-1);
+        std::size_t page = kNoPage;
     };
     PageCell makeCell();
-    void fillCell(PageCell& cell, std::size_t page);
+    // Lays the cell out for its page (set by ui::reuseSlotsForRange).
+    void fillCell(PageCell& cell);
     void refreshCell(PageCell& cell);
     void refreshCellOf(std::size_t page);
     // Gives the pages in view and a row around them their cells, reusing those of pages gone.

@@ -288,46 +288,52 @@ TEST(ContactCardImage, FitsToTheCardWithBandsAndNeverBeyondFiftyMegapixels) {
 
 // A photo of an extreme shape is cut along its long side before it is padded: the card is at
 // most twice the card's frame or a few times the photo (a 16384 x 2 photo makes a card of
-// 763 x 424, not 16384 x 9102). An ordinary photo, landscape or portrait, is padded whole at its
-// full pixel size.
+// 764 x 425, not 16384 x 9102). An ordinary photo, landscape or portrait, is padded whole at its
+// full pixel size. Each row's sizes follow from the rule, for a card of 540 x 300 (shape 1.8,
+// frame 162,000 pixels): a photo wider than the card keeps at most
+// ceil(max(4 * 1.8 * height, sqrt(2 * 162,000 * 1.8))) = max(7.2 * height, 764) of its width, a
+// narrower one at most ceil(max(4 * width / 1.8, sqrt(2 * 162,000 / 1.8))) = max(2.2 * width, 425)
+// of its height; what is kept is padded to the card's shape, the canvas's sides rounded up to
+// whole pixels (so a photo of a pixel or two is off the card's shape).
 TEST(ContactCardImage, APhotoOfAnExtremeShapeIsCutBeforeItIsPadded) {
     struct Case {
         int w, h;
-        bool whole;
+        int keptW, keptH;  // what the cut keeps of the photo
+        int cardW, cardH;
     };
     const double frame = kCardWidth * kCardHeight;
-    for (const Case& c : std::vector<Case>{{16384, 2, false},
-                                           {2000, 2, false},
-                                           {2, 16384, false},
-                                           {12000, 1000, false},
-                                           {4000, 3000, true},
-                                           {3000, 4000, true},
-                                           {1080, 1920, true},
-                                           {60, 100, true},
-                                           {540, 300, true}}) {
+    for (const Case& c : std::vector<Case>{{16384, 2, 764, 2, 764, 425},
+                                           {2000, 2, 764, 2, 764, 425},
+                                           {2, 16384, 2, 425, 765, 425},
+                                           {12000, 1000, 7200, 1000, 7200, 4000},
+                                           {7201, 1000, 7200, 1000, 7200, 4000},  // a pixel past the shape's bound
+                                           {7200, 1000, 7200, 1000, 7200, 4000},  // at it: whole
+                                           {4000, 3000, 4000, 3000, 5400, 3000},
+                                           {3000, 4000, 3000, 4000, 7200, 4000},
+                                           {1080, 1920, 1080, 1920, 3456, 1920},
+                                           {60, 100, 60, 100, 180, 100},
+                                           {540, 300, 540, 300, 540, 300},
+                                           {1, 1, 1, 1, 2, 1}}) {  // a canvas of 1.8 x 1
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const bool whole = c.keptW == c.w && c.keptH == c.h;
         const auto photo = redImage(c.w, c.h);
         ASSERT_TRUE(photo);
-        const auto card = fitToCard(photo);
-        ASSERT_TRUE(card);
-        const double cardPixels = static_cast<double>(card->pixelWidth()) * card->pixelHeight();
-        const double photoPixels = static_cast<double>(c.w) * c.h;
-        EXPECT_NEAR(static_cast<double>(card->pixelWidth()) / card->pixelHeight(), kCardWidth / kCardHeight, 0.02);
-        if (c.whole) {
-            // The photo whole on the canvas: one side the photo's, the other the card's shape.
-            EXPECT_TRUE(card->pixelWidth() == c.w || card->pixelHeight() == c.h);
-            EXPECT_GE(cardPixels, photoPixels);
-        } else {
-            // At most kCardCutShape times what it keeps of the photo, or twice the card's frame.
-            EXPECT_LE(cardPixels, 1.01 * std::max(kCardCutShape * photoPixels, kCardFrameShare * frame));
-            // The photo's centre is on the card, red across its short side.
-            EXPECT_EQ(card->pixelAt(card->pixelWidth() / 2, card->pixelHeight() / 2).g, 0);
-        }
         const auto cut = cardPhotoCutToShape(photo);
         ASSERT_TRUE(cut);
-        EXPECT_EQ(cut == photo, c.whole) << "an ordinary photo is not copied";
-        if (!c.whole) {
-            EXPECT_TRUE(cut->pixelWidth() == c.w || cut->pixelHeight() == c.h) << "cut along its long side";
+        EXPECT_EQ(cut == photo, whole) << "an ordinary photo is not copied";
+        EXPECT_EQ(cut->pixelWidth(), c.keptW);
+        EXPECT_EQ(cut->pixelHeight(), c.keptH);
+        const auto card = fitToCard(photo);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->pixelWidth(), c.cardW);
+        EXPECT_EQ(card->pixelHeight(), c.cardH);
+        // Never many times both the photo and the card's frame.
+        const double cardPixels = static_cast<double>(card->pixelWidth()) * card->pixelHeight();
+        const double photoPixels = static_cast<double>(c.w) * c.h;
+        EXPECT_LE(cardPixels, 1.01 * std::max(kCardCutShape * photoPixels, kCardFrameShare * frame));
+        // The photo's centre is on the card, red across its short side.
+        if (c.cardW > 2) {
+            EXPECT_EQ(card->pixelAt(card->pixelWidth() / 2, card->pixelHeight() / 2).g, 0);
         }
     }
 }

@@ -34,11 +34,13 @@ inline ns::Data pngBytes(int w = 32, int h = 24) { return *gradientImage(w, h)->
 
 // A PNG of width x height with a chunk of `type` and `body` after its header chunk.
 inline ns::Data pngWithChunk(const std::string& type, const std::string& body, int width = 16, int height = 16) {
-    ns::Data chunk;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    // Made at its whole size and filled in place (GCC's -O3 drew a false bounds warning from its
+    // inserts, an error in a Release build with warnings as errors).
     const std::string typed = type + body;
-    chunk.insert(chunk.end(), typed.begin(), typed.end());
+    ns::Data chunk(4 + typed.size() + 4);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) chunk[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    for (std::size_t k = 0; k < typed.size(); ++k) chunk[4 + k] = static_cast<std::uint8_t>(typed[k]);
     // The chunk's CRC-32 (of its type and body), bit by bit.
     std::uint32_t crc = 0xFFFFFFFFu;
     for (const char c : typed) {
@@ -46,7 +48,7 @@ inline ns::Data pngWithChunk(const std::string& type, const std::string& body, i
         for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     crc ^= 0xFFFFFFFFu;
-    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    for (int i = 0; i < 4; ++i) chunk[4 + typed.size() + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     ns::Data png = pngBytes(width, height);
     // After the signature and the header chunk (8 + 25 bytes).
     png.insert(png.begin() + 33, chunk.begin(), chunk.end());
