@@ -22,9 +22,9 @@ namespace ns {
 
 // `mode` sets the permission bits of the written file (e.g. 0600), else a new file gets 0666
 // less the umask.
-bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode = std::nullopt,
+[[nodiscard]] bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode = std::nullopt,
                  Error* error = nullptr);
-bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
+[[nodiscard]] bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
                  Error* error = nullptr);
 
 // A file written piece by piece that takes its name only when the writer says it is whole. Its
@@ -47,7 +47,7 @@ public:
     // The descriptor to write to, open for writing only; -1 before open() and after commit().
     int fd() const { return fd_; }
     // Names the file (see above) and closes it. False, with nothing named, on any failure.
-    bool commit(Error* error = nullptr);
+    [[nodiscard]] bool commit(Error* error = nullptr);
     // Drops what was written, if anything.
     void discard();
 
