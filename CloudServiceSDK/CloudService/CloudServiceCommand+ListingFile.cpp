@@ -59,9 +59,9 @@ CloudServiceCommand::Text CloudServiceCommand::writeListingFileFromOffLine(const
     const auto path = PathLocalStore::getOffLineLocalPath(serverPath, std::string(kCommandFileExtension));
     if (!path) return std::nullopt;
     // A cache file like the command records (write2FileFromOffLine): in its folder opened inside
-    // the home (made when missing, set aside and made anew when it has become a file or a link),
-    // replaced atomically, not flushed.
-    if (!ns::replaceRecord(*path, bytes, kListingFileMode)) return std::nullopt;
+    // the home (made when missing, refused when a part has become a file or a link), replaced
+    // atomically, not flushed.
+    if (!ns::writeCacheFile(*path, bytes, kListingFileMode)) return std::nullopt;
     return path;
 }
 

@@ -181,11 +181,15 @@ std::string CloudServiceCommand::write2File(bool forQueue) const {
     const std::string path = PathLocalStore::fullPathOfTempFile(
         name, std::string(forQueue ? kQueueCategory : kCacheCategory), true);
     if (path.empty()) return {};
-    // In its folder opened inside the home (a folder on the way that has become a link is set
-    // aside, never written through), flushed: a queued upload outlives a crash of the system.
+    // In its folder opened inside the home, never through a link. The queue's: a folder on the way
+    // that has become a file or a link is set aside and made anew, and the file is flushed (a
+    // queued upload outlives a crash of the system). The download cache's: refused there (the
+    // download goes uncached), and not flushed (an entry whose file is lost is fetched again).
     const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
-    if (!archive || !ns::writeRecord(path, *archive, kCommandFileMode)) return {};
-    return path;
+    if (!archive) return {};
+    const bool written = forQueue ? ns::writeRecord(path, *archive, kCommandFileMode)
+                                  : ns::writeCacheFile(path, *archive, kCommandFileMode);
+    return written ? path : std::string();
 }
 
 bool CloudServiceCommand::write2FileLocalPath() const {
@@ -296,10 +300,10 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath, ns::Erro
         if (error) *error = ns::Error{"NSPOSIXErrorDomain", EINVAL, ns::Value()};
         return std::nullopt;
     }
-    // Written in its folder opened inside the home: a missing folder is made, one that has become
-    // a file or a link is set aside and made anew, never written through. A write that fails all
-    // the same (a full or read-only disk) leaves the old record, if any, as it was.
-    if (ns::replaceRecord(*path, *archive, kCommandFileMode, error)) return path;
+    // Written in its folder opened inside the home: a missing folder is made, and one that has
+    // become a file or a link fails the record (never written through). A write that fails (that,
+    // or a full or read-only disk) leaves the old record, if any, as it was.
+    if (ns::writeCacheFile(*path, *archive, kCommandFileMode, error)) return path;
     return std::nullopt;
 }
 

@@ -897,8 +897,8 @@ bool writeRecordInFolder(int folder, const std::string& name, const std::string&
     return true;
 }
 
-bool writeRecordFlushedOrNot(const std::string& path, std::string_view bytes, mode_t mode, bool flushed,
-                             Error* error) {
+bool writeInHomeFolder(const std::string& path, std::string_view bytes, mode_t mode, bool flushed,
+                       bool setAsideWhatIsNoFolder, Error* error) {
     const std::string name = fs::path(path).filename().string();
     if (name.empty() || name == "." || name == "..") return fail(error, EINVAL, path.empty() ? "empty path" : path);
     // Each round mends one part of the folder's path (made, or set aside and made anew); a path
@@ -913,8 +913,13 @@ bool writeRecordFlushedOrNot(const std::string& path, std::string_view bytes, mo
             return written;
         }
         if (!notAFolder.empty()) {
-            // A file or a link where a folder should be: kept aside and said, never written
-            // through. What is written now is kept, in the folder made anew.
+            // A file or a link where a folder should be: never written through. A cache file is
+            // refused there; anything else keeps it aside, says so and is kept, in the folder
+            // made anew.
+            if (!setAsideWhatIsNoFolder) {
+                if (error) *error = openError;
+                return false;
+            }
             if (DamagedFiles::setAsideAndTell(notAFolder, kMessageFolderSetAsideOnSave) == notAFolder)
                 return fail(error, static_cast<int>(openError.code), notAFolder);
             continue;
@@ -935,7 +940,7 @@ bool writeRecord(const std::string& path, const Data& data, mode_t mode, Error* 
 }
 
 bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
-    return writeRecordFlushedOrNot(path, bytes, mode, true, error);
+    return writeInHomeFolder(path, bytes, mode, true, true, error);
 }
 
 bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error* error) {
@@ -943,7 +948,15 @@ bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error
 }
 
 bool replaceRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
-    return writeRecordFlushedOrNot(path, bytes, mode, false, error);
+    return writeInHomeFolder(path, bytes, mode, false, true, error);
+}
+
+bool writeCacheFile(const std::string& path, const Data& data, mode_t mode, Error* error) {
+    return writeCacheFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
+}
+
+bool writeCacheFile(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
+    return writeInHomeFolder(path, bytes, mode, false, false, error);
 }
 
 // ------------------------------------------------------------------------------------------------

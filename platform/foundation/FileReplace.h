@@ -4,9 +4,10 @@
 // content, never a part, and a process killed at any moment leaves the old content or the new one
 // whole), but without waiting for it to reach the disk, so after a crash of the system the file
 // may hold either content or be lost, and its reader must then take it as absent. For files that
-// are made or fetched again: the smaller pictures of a page, the offline store's command records
-// and listing files; where the two waits for the disk (several milliseconds each on a slow disk)
-// cost more than making the file. The settings, the protected store and the upload queue keep
+// are made or fetched again: the smaller pictures of a page (the offline store's command records
+// and listing files are written so by ns::writeCacheFile, in their folder opened inside the home);
+// where the two waits for the disk (several milliseconds each on a slow disk) cost more than
+// making the file. The settings, the protected store and the upload queue keep
 // FileManager::writeFile's synced write. FileManager's atomic-write hook runs here too, before
 // the rename.
 

@@ -11,9 +11,14 @@
 // whole. On any failure the side file is removed, the old record stays, and the answer is false
 // with the reason in *error. FileManager's atomic-write hook runs before the rename.
 //
-// ns::replaceRecord: the same without the two waits for the disk, for the files that are made or
-// fetched again (as ns::replaceFile is to an atomic FileManager::writeFile): a killed process
-// leaves the old file or the new one whole, a crash of the system may lose it.
+// ns::replaceRecord: the same without the two waits for the disk (as ns::replaceFile is to an
+// atomic FileManager::writeFile): a killed process leaves the old file or the new one whole, a
+// crash of the system may lose it.
+//
+// ns::writeCacheFile: a file of a cache, made or fetched again when it is missing (the download
+// cache's and the offline store's command files and listings): written as replaceRecord writes,
+// but a part of its folder's path that is a file or a link is left as it is and the write refused
+// (false, ENOTDIR or ELOOP; nothing set aside, nothing said): the cache goes without the file.
 
 #include <sys/types.h>
 
@@ -32,5 +37,8 @@ inline constexpr const char* kMessageFolderSetAsideOnSave = "message_folder_set_
 [[nodiscard]] bool replaceRecord(const std::string& path, std::string_view bytes, mode_t mode,
                                  Error* error = nullptr);
 [[nodiscard]] bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error* error = nullptr);
+[[nodiscard]] bool writeCacheFile(const std::string& path, std::string_view bytes, mode_t mode,
+                                  Error* error = nullptr);
+[[nodiscard]] bool writeCacheFile(const std::string& path, const Data& data, mode_t mode, Error* error = nullptr);
 
 }  // namespace ns

@@ -1,8 +1,9 @@
 // The small files of the home besides its records (an upload's command file, the offline store's
 // command records and listings, the offline log, the call history, the notice version, the
 // import list), each written again after its folder was replaced by a link to a folder outside
-// the home: the link is set aside and said once, the file is written in a folder made anew, and
-// nothing outside is written, renamed or made.
+// the home: nothing outside is written, renamed or made. A file the client keeps sets the link
+// aside, says it once and is written in a folder made anew; a cache's file (fetched again when
+// missing) is refused there, the link left as it is and nothing said.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,18 +54,20 @@ TEST_F(HomeFilesLinkedOutsideTest, AFolderLinkedOutsideAfterTheStartIsNeverWritt
     struct Case {
         const char* name;
         Write write;
+        bool refused = false;  // a cache's file
     };
     const auto command = uploadCommand();
     const std::vector<Case> cases = {
         {"an upload's command file in the queue's folder", [&] { return command->write2File(true); }},
-        {"a command file of the download cache", [&] { return command->write2File(false); }},
+        {"a command file of the download cache", [&] { return command->write2File(false); }, true},
         {"an offline command record",
-         [&] { return command->write2FileFromOffLine(std::string("/CMDFolder/record")).value_or(""); }},
+         [&] { return command->write2FileFromOffLine(std::string("/CMDFolder/record")).value_or(""); }, true},
         {"an offline listing",
          [] {
              return CloudServiceCommand::writeListingFileFromOffLine(std::string("/CMDFolder/listing"), "listing")
                  .value_or("");
-         }},
+         },
+         true},
         {"the offline log",
          [] {
              OffLineLog log;
@@ -96,9 +99,21 @@ TEST_F(HomeFilesLinkedOutsideTest, AFolderLinkedOutsideAfterTheStartIsNeverWritt
         const fs::path folder = fs::path(first).parent_path();
         const auto swapped = testsupport::swapFolderForLinkOutside(folder.string(), outside.str());
         const std::string again = c.write();
-        ASSERT_FALSE(again.empty());
-        EXPECT_EQ(fs::path(again).parent_path(), folder);
-        testsupport::expectSavedInsideAndSaidOnce(swapped, fs::path(again).filename().string());
+        if (c.refused) {
+            EXPECT_EQ(again, "");
+            EXPECT_EQ(testsupport::fileContent(swapped.sentinel), "outside");
+            std::vector<std::string> outsideNames;
+            for (const auto& entry : fs::directory_iterator(outside.path()))
+                outsideNames.push_back(entry.path().filename().string());
+            EXPECT_EQ(outsideNames, std::vector<std::string>{"outside-file"}) << "nothing made or renamed outside";
+            EXPECT_TRUE(fs::is_symlink(folder)) << "the link is left as it is";
+            EXPECT_TRUE(ns::DamagedFiles::copiesOf(folder.string()).empty());
+            EXPECT_TRUE(ns::DamagedFiles::waitingForTesting().empty());
+        } else {
+            ASSERT_FALSE(again.empty());
+            EXPECT_EQ(fs::path(again).parent_path(), folder);
+            testsupport::expectSavedInsideAndSaidOnce(swapped, fs::path(again).filename().string());
+        }
         // The next case starts from a home without this folder or its copy.
         fs::remove_all(folder);
         for (const auto& copy : ns::DamagedFiles::copiesOf(folder.string())) fs::remove(copy);
