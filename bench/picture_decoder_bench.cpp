@@ -50,6 +50,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,10 @@ const std::vector<BenchPicture>& benchFolder() {
         for (int i = 0; i < kDecoderBenchFiles; ++i) {
             const BenchPicture& variant = variants[static_cast<std::size_t>(i) % variants.size()];
             const auto path = root / ("picture-" + std::to_string(i));
-            ns::FileManager::writeFile(path.string(), variant.bytes, true);
+            if (!ns::FileManager::writeFile(path.string(), variant.bytes, true)) {
+                std::fprintf(stderr, "picture_decoder_bench: %s could not be written\n", path.c_str());
+                std::exit(1);
+            }
             files->push_back({variant.kind, ns::FileManager::readFile(path.string()).value_or(ns::Data{})});
         }
         std::filesystem::remove_all(root);

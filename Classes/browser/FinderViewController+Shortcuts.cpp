@@ -184,7 +184,8 @@ bool FinderViewController::createOfflineFvrtFile(const std::optional<std::string
     const auto target = resolvedInside(folder, ns::appendingPathComponent(folder, *fileName));
     if (!target) return true;
     if (std::filesystem::exists(*target, error) && !isForceWrite) return false;
-    ns::FileManager::writeFile(*target, *data, true);
+    if (!ns::FileManager::writeFile(*target, *data, true))
+        AlertView::alertWithTitle(text("message_save_failed_please_try_again"));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NSString.h"
@@ -292,7 +293,9 @@ std::optional<ns::Data> archivePhoneOutArray(const CalendarDataManager::PhoneOut
 bool CalendarDataManager::savePhoneOutArrayToDisk() {
     auto data = archivePhoneOutArray(phoneOutArray());
     if (!data) return false;
-    return ns::FileManager::writeFile(phoneOutArchivePath(), *data, true, mode_t(0600));
+    // In its folder opened inside the home: a folder on the way that has become a link is set
+    // aside and made anew, never written through.
+    return ns::writeRecord(phoneOutArchivePath(), *data, mode_t(0600));
 }
 
 // ---- group look-ups and share targets

@@ -18,6 +18,7 @@
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/uikit/controllers/Screen.h"
@@ -273,8 +274,12 @@ void CommonAppConfig::saveImportFileArray() {
 void CommonAppConfig::saveImportFileArrayLocked() const {
     ns::Value::Array list;
     for (const auto& name : importFileArray_) list.emplace_back(name);
-    // A failed write is not reported; the list in memory stays as it is.
-    ns::PropertyList::writeFile(ns::Value(std::move(list)), importFileListPath(), mode_t(0600));
+    // In its folder opened inside the home, never through a link. A failed write is not told to
+    // the person (the list in memory stays as it is and the next change writes it again).
+    const auto xml = ns::PropertyList::xmlFromValue(ns::Value(std::move(list)));
+    ns::Error error;
+    if (!xml || !ns::writeRecord(importFileListPath(), *xml, mode_t(0600), &error))
+        std::fprintf(stderr, "cloud-client: the import list was not saved: %s\n", error.localizedDescription().c_str());
 }
 
 void CommonAppConfig::deleteImportFilePath(const std::string& name) {

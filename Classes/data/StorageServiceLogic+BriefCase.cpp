@@ -3,6 +3,7 @@
 // whether a folder of the offline tree can be reached through the cached listings; and the entry
 // that opening a file of the offline store adds to the offline access log.
 #include <array>
+#include <cstdio>
 #include <mutex>
 
 #include "Classes/data/CalendarDataManager.h"
@@ -27,6 +28,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PercentCoding.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/StringFormat.h"
 
@@ -244,8 +246,11 @@ void StorageServiceLogic::saveToBriefCaseLocal(const std::shared_ptr<BriefCaseLi
     archiver.encodeArrayOfObjects(arrayBriefCase->items(), ns::kArchiveRootKey);
     const auto data = archiver.finishEncoding();
     if (!data) return;
-    PathLocalStore::createIfNotExistDir(ns::deletingLastPathComponent(*path));
-    ns::FileManager::writeFile(*path, *data, true, PathLocalStore::kFileMode);
+    // In its folder opened inside the home (made when missing, set aside and made anew when it has
+    // become a file or a link). A failed write keeps the list in memory; the next change writes it.
+    ns::Error error;
+    if (!ns::writeRecord(*path, *data, PathLocalStore::kFileMode, &error))
+        std::fprintf(stderr, "cloud-client: the briefcase list was not saved: %s\n", error.localizedDescription().c_str());
 }
 
 void StorageServiceLogic::deleteALLBriefCase() {

@@ -32,6 +32,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
+#include "platform/foundation/RecordFiles.h"
 
 namespace {
 
@@ -572,7 +573,8 @@ void tellEarlierVersionItemsKept() {
     const std::string mark = earlierVersionToldMark();
     if (ns::FileManager::fileExists(mark)) return;
     // Said whether or not the mark can be written (then it may be said again at a later start).
-    (void)ns::FileManager::writeFile(mark, ns::Data{}, true, PathLocalStore::kFileMode);
+    // The mark is written in its folder opened inside the home, never through a link.
+    static_cast<void>(ns::writeRecord(mark, ns::Data{}, PathLocalStore::kFileMode));
     NeighbourServices::alertWithTitleMessage(ns::localizedString("alert"),
                                              ns::localizedString("message_items_of_earlier_version_kept"));
 }

@@ -57,7 +57,7 @@ bool VarnholtEntity::writeRecordFile(const std::string& bytes) const {
     // Records hold the user's settings and data: readable by the user alone.
     // Written in its folder opened inside the home: a folder on its path that has become a file
     // or a link is set aside and made anew, never written through.
-    return ns::writeRecord(path, std::string_view(bytes), mode_t(0600), resetMessageKey());
+    return ns::writeRecord(path, std::string_view(bytes), mode_t(0600));
 }
 
 const char* VarnholtEntity::resetMessageKey() const {

@@ -51,7 +51,6 @@ void writeListing(CloudServiceCommand& command, const std::optional<std::string>
 // The most the index holds: a folder's escaped path and a store name per offline folder.
 constexpr std::uint64_t kMaxIndexBytes = 16u << 20;
 constexpr const char* kMessageIndexRebuilt = "message_offline_index_rebuilt";
-constexpr const char* kMessageIndexFolderSetAside = "message_record_reset";
 
 // The key a stored listing was kept under: the folder its command lists (the escaped path the
 // listing was asked for), else the escaped form of the path its answer names.
@@ -146,7 +145,7 @@ void OffLineCMDConfig::writeIndexLocked() {
     // Its folder made inside the home (one that has become a file or a link set aside and made
     // anew, never written through). A failed write is not reported: the index in memory stays
     // authoritative for this run, and the next change writes it whole again.
-    if (!xml || !ns::writeRecord(*path, *xml, Path::kFileMode, kMessageIndexFolderSetAside)) return;
+    if (!xml || !ns::writeRecord(*path, *xml, Path::kFileMode)) return;
 }
 
 bool OffLineCMDConfig::saveCMDToLocal(const std::shared_ptr<CloudServiceCommand>& command,

@@ -13,6 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -26,8 +27,8 @@ constexpr const char* kRecordAction = "read";
 constexpr std::int64_t kUploadStored = 1;
 constexpr std::int64_t kUploadNotAcceptable = 25;
 constexpr double kPauseAfterRecord = 1.0;
-// The queue holds company and user ids and the paths of opened files: the user's alone.
-constexpr mode_t kFolderMode = 0700;
+// The queue holds company and user ids and the paths of opened files: the user's alone (its
+// folder is made 0700 by the write).
 constexpr mode_t kFileMode = 0600;
 
 // A JSON string: the text in double quotes, with the quote, the backslash and the control
@@ -164,16 +165,16 @@ void OffLineLog::saveLogToLocalFile() {
 
 void OffLineLog::saveLocked() {
     const std::string path = queueFilePath();
-    const std::string folder = path.substr(0, path.rfind('/'));
-    bool isDirectory = false;
-    if (!ns::FileManager::fileExists(folder, &isDirectory) || !isDirectory) {
-        ns::FileManager::createDirectory(folder, true, kFolderMode);
-    }
     ns::Value::Array array;
     array.reserve(logNeedUploadArray_.size());
     for (const auto& text : logNeedUploadArray_) array.emplace_back(text);
-    // A failed write leaves the queue in memory as it is; the next change writes it again.
-    ns::PropertyList::writeFile(ns::Value(std::move(array)), path, kFileMode);
+    // In its folder opened inside the home (made when missing; set aside and made anew when it has
+    // become a file or a link). A failed write leaves the queue in memory as it is; the next
+    // change writes it again.
+    const auto xml = ns::PropertyList::xmlFromValue(ns::Value(std::move(array)));
+    ns::Error error;
+    if (!xml || !ns::writeRecord(path, *xml, kFileMode, &error))
+        std::fprintf(stderr, "cloud-client: the offline log was not saved: %s\n", error.localizedDescription().c_str());
 }
 
 void OffLineLog::uploadLogic() {

@@ -58,7 +58,12 @@ void DocViewController::writeToLocalXML(const std::string& text) {
         if (::lstat(dataFolder.c_str(), &st) == 0) return;
         if (!ns::FileManager::createDirectory(dataFolder, false)) return;
     }
-    ns::FileManager::writeFile(*file, EHTMLFormData::xmlFromJSONText(text), true);
+    if (!ns::FileManager::writeFile(*file, EHTMLFormData::xmlFromJSONText(text), true)) {
+        // What was typed stays in the form on screen and the package keeps the data saved
+        // before: the person hears it and saves again.
+        AlertView::alertWithTitle(ns::localizedString("message_save_failed_please_try_again"));
+        return;
+    }
     repackForm();
 }
 
@@ -70,17 +75,27 @@ void DocViewController::writeToLocalImages(const ui::ImagePtr& image) {
     std::snprintf(name, sizeof name, "img%f.jpg", ns::now());
     const std::string newName = name;
     const std::string dataFile = *formFolder_ + kFormDataFile;
+    // The picture first, then the data that names it: a write that fails leaves the form as it
+    // was (never a name without its picture) and is said.
+    const std::string photo = ns::appendingPathComponent(*formFolder_, newName);
+    if (!ns::FileManager::writeFile(photo, *jpeg, true)) {
+        AlertView::alertWithTitle(ns::localizedString("message_save_failed_please_try_again"));
+        return;
+    }
     std::optional<std::string> oldName;
     if (ns::FileManager::fileExists(dataFile)) {
         auto change = EHTMLFormData::withPhotoName(readText(dataFile), newName);
         // A data file that holds neither the photo element nor the closing root tag is left
         // as it is.
         if (change.text) {
-            ns::FileManager::writeFile(dataFile, *change.text, true);
+            if (!ns::FileManager::writeFile(dataFile, *change.text, true)) {
+                Path::deleteFile(photo);
+                AlertView::alertWithTitle(ns::localizedString("message_save_failed_please_try_again"));
+                return;
+            }
             oldName = change.oldName;
         }
     }
-    ns::FileManager::writeFile(ns::appendingPathComponent(*formFolder_, newName), *jpeg, true);
     if (oldName && EHTMLFormData::isPlainFileName(*oldName) && *oldName != newName) {
         const std::string oldPath = ns::appendingPathComponent(*formFolder_, *oldName);
         if (Path::fileExistsAtPath(oldPath)) Path::deleteFile(oldPath);

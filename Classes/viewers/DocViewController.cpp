@@ -316,7 +316,10 @@ std::optional<std::string> DocViewController::readCSVAsUTF8(const std::string& p
     if (ns::isValidUTF8(bytes)) return bytes;
     auto text = ns::decodeShiftJIS(bytes);
     if (!text) return std::nullopt;
-    ns::FileManager::writeFile(path, *text, true);
+    // Kept as UTF-8 for the next opening; a file that cannot be written stays as it was and is
+    // decoded again then (the text shown is the same).
+    if (!ns::FileManager::writeFile(path, *text, true))
+        std::fprintf(stderr, "cloud-client: %s was not kept as UTF-8\n", path.c_str());
     return text;
 }
 

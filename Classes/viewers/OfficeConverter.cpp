@@ -516,8 +516,8 @@ void OfficeConverter::noteVersion(const std::string& input, const CacheKey& key,
     const std::string name = ns::lastPathComponent(pdf);
     if (!isCachedResultName(name)) return;
     // Written whole or not at all; a note that could not be written leaves the next opening to
-    // fetch the content first, as without notes.
-    ns::FileManager::writeFile(*note, name, true);
+    // fetch the content first, as without notes: its answer is let go.
+    static_cast<void>(ns::FileManager::writeFile(*note, name, true));
 }
 
 std::optional<std::string> OfficeConverter::keptPDF(const CacheKey& key) const {
@@ -636,10 +636,10 @@ std::vector<std::string> OfficeConverter::commandFor(const std::string& launcher
     return command;
 }
 
-void OfficeConverter::seedProfile(const std::string& launcher, double deadline) {
+bool OfficeConverter::seedProfile(const std::string& launcher, double deadline, ns::Error* error) {
     const std::string user = ns::appendingPathComponent(profileFolder(), "user");
     const std::string registry = ns::appendingPathComponent(user, "registrymodifications.xcu");
-    if (ns::FileManager::fileExists(registry)) return;
+    if (ns::FileManager::fileExists(registry)) return true;
     ns::FileManager::createDirectory(user, true, 0700);
     // The installed version ("LibreOffice 7.4.7.2 ..." -> "7.4"), recorded as the last one run,
     // so that a start does not take itself for the first after an upgrade.
@@ -676,8 +676,7 @@ void OfficeConverter::seedProfile(const std::string& launcher, double deadline) 
     xml += item("/org.openoffice.Inet/Settings", "ooInetProxyType", "0");
     if (!version.empty()) xml += item("/org.openoffice.Setup/Product", "ooSetupLastVersion", version);
     xml += "</oor:items>\n";
-    ns::FileManager::writeFile(registry, xml, true);
-    ::chmod(registry.c_str(), 0600);
+    return ns::FileManager::writeFile(registry, xml, true, mode_t(0600), error);
 }
 
 OfficeConverter::Result OfficeConverter::run(const std::string& input, const std::string& format,
@@ -696,7 +695,11 @@ OfficeConverter::Result OfficeConverter::run(const std::string& input, const std
     if (cancel.isCancelled()) return {Outcome::Cancelled, {}, "cancelled"};
 
     ns::FileManager::createDirectory(profileFolder(), true, 0700);
-    seedProfile(*launcher, deadline);
+    // Without its settings (macros off, no links followed) the converter does not run.
+    ns::Error seedError;
+    if (!seedProfile(*launcher, deadline, &seedError))
+        return {ns::isNoRoomError(static_cast<int>(seedError.code)) ? Outcome::NoRoom : Outcome::Failed, {},
+                "the converter's settings could not be written: " + seedError.localizedDescription()};
     // A killed converter leaves its profile's lock behind; no other converter of ours runs now.
     ns::FileManager::removeItem(ns::appendingPathComponent(profileFolder(), ".lock"));
 

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "Classes/data/ConvertedDocuments.h"
+#include "platform/foundation/Error.h"
 
 class OfficeConverter {
 public:
@@ -193,7 +194,8 @@ private:
     // Removes the least recently used results past the limits, and notes whose result went;
     // `kept` stays.
     void trimCache(const std::string& kept) const;
-    void seedProfile(const std::string& launcher, double deadline);
+    // Writes the profile's settings once; false (why in *error) when they cannot be written.
+    bool seedProfile(const std::string& launcher, double deadline, ns::Error* error);
     std::vector<std::string> commandFor(const std::string& launcher, const std::string& format,
                                         const std::string& outFolder, const std::string& source) const;
     Result run(const std::string& input, const std::string& format, const std::string& output,

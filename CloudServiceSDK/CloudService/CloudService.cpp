@@ -703,7 +703,6 @@ constexpr const char* kSetAsideExtension = ".setaside";
 
 constexpr const char* kTitleUploadQueue = "title_upload_queue";
 constexpr const char* kMessageQueueRebuilt = "message_upload_queue_rebuilt";
-constexpr const char* kMessageQueueFolderSetAside = "message_record_reset";
 constexpr const char* kMessageQueueUnreadable = "message_upload_queue_unreadable";
 constexpr const char* kMessageUnreadableCopiesKept = "message_upload_unreadable_copies_kept";
 constexpr const char* kMessageUnreadableKeptAs = "message_upload_unreadable_set_aside";
@@ -1030,8 +1029,9 @@ bool CloudService::writePendingCommandLocked(const Command& command, std::string
     stampOwnerLocked(command);
     pendingPath = withExtension(path, kPendingExtension);
     const auto data = ns::KeyedArchiver::archivedData(*command, ns::kArchiveRootKey);
-    if (data && (flushed ? ns::FileManager::writeFile(pendingPath, *data, true, kQueueFileMode)
-                         : ns::replaceFile(pendingPath, *data, kQueueFileMode))) {
+    // In the queue's folder opened inside the home, as the queue's file is written.
+    if (data && (flushed ? ns::writeRecord(pendingPath, *data, kQueueFileMode)
+                         : ns::replaceRecord(pendingPath, *data, kQueueFileMode))) {
         return true;
     }
     PathLocalStore::deleteFile(pendingPath);
@@ -1883,7 +1883,7 @@ bool CloudService::writeTo(const std::string& path, const std::function<void(ns:
     if (!data) return false;
     // Its folder made inside the home (one that has become a file or a link set aside, said and
     // made anew): the queue is never written through a link to somewhere else.
-    return ns::writeRecord(path, *data, kQueueFileMode, kMessageQueueFolderSetAside);
+    return ns::writeRecord(path, *data, kQueueFileMode);
 }
 
 std::string CloudService::joinedNames(const std::vector<std::string>& names) {

@@ -7,8 +7,8 @@
 #include "CloudServiceSDK/CloudService/CloudServiceCommand.h"
 #include "CloudServiceSDK/CloudService/CompactRecord.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
-#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/foundation/PathUtilities.h"
 
 namespace {
@@ -58,15 +58,10 @@ std::optional<std::string> CloudServiceCommand::listingFileBytes() {
 CloudServiceCommand::Text CloudServiceCommand::writeListingFileFromOffLine(const Text& serverPath, std::string_view bytes) {
     const auto path = PathLocalStore::getOffLineLocalPath(serverPath, std::string(kCommandFileExtension));
     if (!path) return std::nullopt;
-    const std::string folder = ns::deletingLastPathComponent(*path);
-    bool isDirectory = false;
-    if (!ns::FileManager::fileExists(folder, &isDirectory)) {
-        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode)) return std::nullopt;
-    } else if (!isDirectory) {
-        return std::nullopt;
-    }
-    // A cache file like the command records (write2FileFromOffLine): replaced atomically, not flushed.
-    if (!ns::replaceFile(*path, bytes, kListingFileMode)) return std::nullopt;
+    // A cache file like the command records (write2FileFromOffLine): in its folder opened inside
+    // the home (made when missing, refused when a part has become a file or a link), replaced
+    // atomically, not flushed.
+    if (!ns::writeCacheFile(*path, bytes, kListingFileMode)) return std::nullopt;
     return path;
 }
 

@@ -13,11 +13,11 @@
 #include "CloudServiceSDK/CloudService/CommonFunctions.h"
 #include "CloudServiceSDK/CloudService/NeighbourServices.h"
 #include "CloudServiceSDK/CloudService/PathLocalStore.h"
-#include "platform/foundation/FileReplace.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NSString.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/security/Random.h"
 
 namespace {
@@ -180,9 +180,16 @@ std::string CloudServiceCommand::write2File(bool forQueue) const {
     const std::string name = commandFileStem(*this) + "." + kCommandFileExtension;
     const std::string path = PathLocalStore::fullPathOfTempFile(
         name, std::string(forQueue ? kQueueCategory : kCacheCategory), true);
-    if (path.empty() || !ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode))
-        return {};
-    return path;
+    if (path.empty()) return {};
+    // In its folder opened inside the home, never through a link. The queue's: a folder on the way
+    // that has become a file or a link is set aside and made anew, and the file is flushed (a
+    // queued upload outlives a crash of the system). The download cache's: refused there (the
+    // download goes uncached), and not flushed (an entry whose file is lost is fetched again).
+    const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
+    if (!archive) return {};
+    const bool written = forQueue ? ns::writeRecord(path, *archive, kCommandFileMode)
+                                  : ns::writeCacheFile(path, *archive, kCommandFileMode);
+    return written ? path : std::string();
 }
 
 bool CloudServiceCommand::write2FileLocalPath() const {
@@ -193,7 +200,8 @@ bool CloudServiceCommand::write2FileLocalPath() const {
     // anywhere else is not written.
     const std::string path = PathLocalStore::reRootedQueueCommandFile(*stored);
     if (path.empty()) return false;
-    return ns::KeyedArchiver::archiveRootObject(*this, path, ns::kArchiveRootKey, kCommandFileMode);
+    const auto archive = ns::KeyedArchiver::archivedData(*this, ns::kArchiveRootKey);
+    return archive && ns::writeRecord(path, *archive, kCommandFileMode);
 }
 
 std::string CloudServiceCommand::commandFileStem(const CloudServiceCommand& command) {
@@ -292,17 +300,10 @@ Text CloudServiceCommand::write2FileFromOffLine(const Text& serverPath, ns::Erro
         if (error) *error = ns::Error{"NSPOSIXErrorDomain", EINVAL, ns::Value()};
         return std::nullopt;
     }
-    if (ns::replaceFile(*path, *archive, kCommandFileMode, error)) return path;
-    // Not written: its folder is made when missing (the held file is in it already, so it is
-    // looked for only now), and a folder that is not one fails the record.
-    const std::string folder = ns::deletingLastPathComponent(*path);
-    bool isDirectory = false;
-    if (!ns::FileManager::fileExists(folder, &isDirectory)) {
-        if (!ns::FileManager::createDirectory(folder, true, PathLocalStore::kFolderMode, error)) return std::nullopt;
-        if (ns::replaceFile(*path, *archive, kCommandFileMode, error)) return path;
-    }
-    // The folder is there and the write failed all the same (a full or read-only disk): the
-    // old record, if any, stays as it was.
+    // Written in its folder opened inside the home: a missing folder is made, and one that has
+    // become a file or a link fails the record (never written through). A write that fails (that,
+    // or a full or read-only disk) leaves the old record, if any, as it was.
+    if (ns::writeCacheFile(*path, *archive, kCommandFileMode, error)) return path;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "CloudServiceSDK/CloudService/RestStorageServiceAdaptor.h"
 #include "CloudServiceSDK/CloudService/VHCommon.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/xml/XmlDocument.h"
 
 using namespace CloudServiceResult;
@@ -115,5 +116,6 @@ std::optional<std::string> LoginProtocol::storedNoticeVersion() {
 bool LoginProtocol::storeNoticeVersion(const std::string& version) {
     const std::string path = noticeVersionFilePath();
     if (path.empty()) return false;
-    return ns::FileManager::writeFile(path, std::string_view(version), true, PathLocalStore::kFileMode);
+    // In its folder opened inside the home, never through a link.
+    return ns::writeRecord(path, std::string_view(version), PathLocalStore::kFileMode);
 }

@@ -33,7 +33,6 @@ static_assert(personalItemKindsInOrder(), "kPersonalItemKinds lists the kinds in
 
 constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
 constexpr const char* kPersonalItemRecorderExtension = "caf";
-constexpr const char* kPersonalItemsFolderSetAside = "message_record_reset";
 
 bool personalItemIsRegularFile(const std::string& path) {
     struct stat info {};
@@ -202,7 +201,7 @@ bool PersonalItems::rememberAccount(const QueueAccount& account) {
     // Its folder made inside the home (one that has become a file or a link set aside and made
     // anew), the record and its folder flushed to disk.
     const auto bytes = ns::PropertyList::dataFromValue(account.toValue());
-    return bytes && ns::writeRecord(path, *bytes, PathLocalStore::kFileMode, kPersonalItemsFolderSetAside);
+    return bytes && ns::writeRecord(path, *bytes, PathLocalStore::kFileMode);
 }
 
 std::optional<QueueAccount> PersonalItems::accountOfTag(const std::string& tag) {

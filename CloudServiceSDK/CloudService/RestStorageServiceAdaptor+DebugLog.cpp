@@ -223,6 +223,7 @@ void restWriteDebugLog(std::string_view function, std::int64_t line, const ns::n
     if (file.empty()) return;
     const std::size_t slash = file.rfind('/');
     if (slash != std::string::npos) ns::FileManager::createDirectory(file.substr(0, slash), true, 0700);
-    // A failure to write is not the operation's failure.
-    ns::FileManager::writeFile(file, text, true, 0600);
+    // A failure to write is not the operation's failure, and a debug log that is not written
+    // costs nothing the person made: its answer is let go.
+    static_cast<void>(ns::FileManager::writeFile(file, text, true, 0600));
 }

@@ -13,7 +13,8 @@ CC_FUZZ_TARGET(access_log_queue) {
     fuzz::setUpSandbox();
     const std::string path = OffLineLog::queueFilePath();
     ns::FileManager::createDirectory(ns::deletingLastPathComponent(path), true, mode_t(0700));
-    ns::FileManager::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
     std::vector<std::string> queue;
     {
         OffLineLog log;

@@ -10,7 +10,8 @@
 CC_FUZZ_TARGET(brand_settings) {
     fuzz::setUpSandbox();
     const std::string path = fuzz::sandboxHome() + "/brand-settings.json";
-    ns::FileManager::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(path, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
     const auto settings = BrandSettings::loadFromFile(path);
     FUZZ_CHECK(settings != nullptr, "no settings object");
     FUZZ_CHECK(settings->path() == path, "settings of another file");

@@ -12,7 +12,8 @@ CC_FUZZ_TARGET(cache_index) {
     const std::string folder = PathLocalStore::temporaryDirectory() + "/fuzz-cache";
     const std::string file = folder + "/cache.data";
     ns::FileManager::createDirectory(folder, true);
-    ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
 
     HistoryBuffer buffer;
     CloudService::readFrom(file, [&](const ns::KeyedUnarchiver& coder) { buffer.unarchiveFrom(&coder); });

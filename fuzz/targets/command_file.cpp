@@ -62,7 +62,8 @@ CC_FUZZ_TARGET(command_file) {
     fuzz::setUpSandbox();
     CloudServiceCommand::registerArchiveClass();
     const std::string file = PathLocalStore::temporaryDirectory() + "/fuzz-input.cmd";
-    ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
     const auto command = CloudServiceCommand::read2Cmd(file);
     if (!command) return 0;
 

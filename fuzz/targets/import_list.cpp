@@ -21,12 +21,14 @@ CC_FUZZ_TARGET(import_list) {
     for (const auto& sentinel : sentinels) {
         if (sentinel.ends_with("/Inbox2")) continue;
         ns::FileManager::createDirectory(ns::deletingLastPathComponent(sentinel), true);
-        ns::FileManager::writeFile(sentinel, std::string_view("keep"), false);
+        FUZZ_CHECK(ns::FileManager::writeFile(sentinel, std::string_view("keep"), false),
+                   "a file of the case could not be written");
     }
     ns::FileManager::createDirectory(inbox, true);
     const std::string listPath = CommonAppConfig::importFileListPath();
     ns::FileManager::createDirectory(ns::deletingLastPathComponent(listPath), true);
-    ns::FileManager::writeFile(listPath, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(listPath, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
     {
         CommonAppConfig config;
         FUZZ_CHECK(config.importFileArray().empty(), "the list is not empty after start");

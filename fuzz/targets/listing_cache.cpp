@@ -28,13 +28,17 @@ CC_FUZZ_TARGET(listing_cache) {
     FUZZ_CHECK(indexPath && listingPath, "no store paths");
     const std::string store = ns::deletingLastPathComponent(*indexPath);
     ns::FileManager::createDirectory(ns::deletingLastPathComponent(*listingPath), true, mode_t(0700));
-    ns::FileManager::writeFile(*indexPath, std::string_view(index), false);
-    ns::FileManager::writeFile(*listingPath, std::string_view(listing), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(*indexPath, std::string_view(index), false),
+               "a file of the case could not be written");
+    FUZZ_CHECK(ns::FileManager::writeFile(*listingPath, std::string_view(listing), false),
+               "a file of the case could not be written");
     // Files outside the store that no index may reach.
     const std::string documents = ns::FileManager::documentsDirectory();
     const std::string sentinels[] = {documents + "/keep", documents + "/keep.cmd", fuzz::sandboxHome() + "/keep",
                                      fuzz::sandboxHome() + "/keep.cmd"};
-    for (const auto& sentinel : sentinels) ns::FileManager::writeFile(sentinel, std::string_view("keep"), false);
+    for (const auto& sentinel : sentinels)
+        FUZZ_CHECK(ns::FileManager::writeFile(sentinel, std::string_view("keep"), false),
+                   "a file of the case could not be written");
 
     {
         OffLineCMDConfig cache;

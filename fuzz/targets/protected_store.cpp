@@ -14,7 +14,8 @@ CC_FUZZ_TARGET(protected_store) {
     const std::string folder = fuzz::sandboxHome() + "/protected";
     ns::FileManager::createDirectory(folder, true, mode_t(0700));
     ns::ProtectedStore store(folder);
-    ns::FileManager::writeFile(store.filePath(), std::string_view(reinterpret_cast<const char*>(data), size), false);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(ns::FileManager::writeFile(store.filePath(), bytes, false), "a file of the case could not be written");
 
     static const char* const kItems[] = {"KeyChainDB.Varnholt.ConfigInfo", "KeyChainDB.Varnholt", "a", ""};
     std::map<std::string, std::optional<ns::Value::Dictionary>> before;

@@ -69,7 +69,7 @@ void readRecordFile(const RecordClass& recordClass, const std::string& bytes) {
     const std::string path = record->savePath();
     FUZZ_CHECK(!path.empty(), "a named record has no file");
     ns::FileManager::createDirectory(ns::deletingLastPathComponent(path), true);
-    ns::FileManager::writeFile(path, std::string_view(bytes), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(path, std::string_view(bytes), false), "a file of the case could not be written");
     FUZZ_CHECK(record->loadPath() == path, "the record file is not where it was saved");
     record->load();
     fuzz::checkEntity(*record, recordClass.make, recordClass.sameForm);

@@ -31,7 +31,8 @@ CC_FUZZ_TARGET(upload_queue) {
     const std::string folder = PathLocalStore::temporaryDirectory() + "/fuzz-queue";
     const std::string file = folder + "/command.data";
     ns::FileManager::createDirectory(folder, true);
-    ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false);
+    FUZZ_CHECK(ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false),
+               "a file of the case could not be written");
 
     // The start salvages a file it cannot decode: any bytes at all.
     const ns::Data bytes(data, data + size);

@@ -13,7 +13,8 @@ CC_FUZZ_TARGET(user_defaults) {
     const std::string folder = fuzz::sandboxHome() + "/Preferences-fuzz";
     ns::FileManager::createDirectory(folder, true);
     const std::string file = folder + "/fuzz.plist";
-    ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false, 0600);
+    FUZZ_CHECK(ns::FileManager::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size), false, 0600),
+               "a file of the case could not be written");
 
     ns::Value::Dictionary before;
     {

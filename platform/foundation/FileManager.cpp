@@ -864,7 +864,7 @@ bool makeRecordFolders(const std::string& path, Error* error) {
 
 // Writes the record `name` of the opened folder through a side file of that folder.
 bool writeRecordInFolder(int folder, const std::string& name, const std::string& path, std::string_view bytes,
-                         mode_t mode, Error* error) {
+                         mode_t mode, bool flushed, Error* error) {
     static std::atomic<unsigned> counter{0};
     const std::string base = "." + name + ".tmp." + std::to_string(::getpid()) + ".";
     std::string side;
@@ -876,7 +876,8 @@ bool writeRecordInFolder(int folder, const std::string& name, const std::string&
     }
     if (fd < 0) return fail(error, errno, path);
     bool ok = ::fchmod(fd, mode) == 0 &&
-              writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) && ::fsync(fd) == 0;
+              writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) &&
+              (!flushed || ::fsync(fd) == 0);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -892,19 +893,12 @@ bool writeRecordInFolder(int folder, const std::string& name, const std::string&
         return fail(error, err, path);
     }
     // Renamed: the folder's entry reaches the disk too, or the caller hears it did not.
-    if (::fsync(folder) != 0 && errno != EINVAL) return fail(error, errno, path);
+    if (flushed && ::fsync(folder) != 0 && errno != EINVAL) return fail(error, errno, path);
     return true;
 }
 
-}  // namespace
-
-bool writeRecord(const std::string& path, const Data& data, mode_t mode, const std::string& messageKey, Error* error) {
-    return writeRecord(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode,
-                       messageKey, error);
-}
-
-bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, const std::string& messageKey,
-                 Error* error) {
+bool writeInHomeFolder(const std::string& path, std::string_view bytes, mode_t mode, bool flushed,
+                       bool setAsideWhatIsNoFolder, Error* error) {
     const std::string name = fs::path(path).filename().string();
     if (name.empty() || name == "." || name == "..") return fail(error, EINVAL, path.empty() ? "empty path" : path);
     // Each round mends one part of the folder's path (made, or set aside and made anew); a path
@@ -914,14 +908,19 @@ bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, c
         std::string notAFolder;
         const int folder = FileManager::openRecordFolder(path, &openError, &notAFolder);
         if (folder >= 0) {
-            const bool written = writeRecordInFolder(folder, name, path, bytes, mode, error);
+            const bool written = writeRecordInFolder(folder, name, path, bytes, mode, flushed, error);
             ::close(folder);
             return written;
         }
         if (!notAFolder.empty()) {
-            // A file or a link where a folder should be: kept aside and said as a read does,
-            // never written through.
-            if (DamagedFiles::setAsideAndTell(notAFolder, messageKey) == notAFolder)
+            // A file or a link where a folder should be: never written through. A cache file is
+            // refused there; anything else keeps it aside, says so and is kept, in the folder
+            // made anew.
+            if (!setAsideWhatIsNoFolder) {
+                if (error) *error = openError;
+                return false;
+            }
+            if (DamagedFiles::setAsideAndTell(notAFolder, kMessageFolderSetAsideOnSave) == notAFolder)
                 return fail(error, static_cast<int>(openError.code), notAFolder);
             continue;
         }
@@ -932,6 +931,32 @@ bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, c
         if (!makeRecordFolders(path, error)) return false;
     }
     return fail(error, ELOOP, path);
+}
+
+}  // namespace
+
+bool writeRecord(const std::string& path, const Data& data, mode_t mode, Error* error) {
+    return writeRecord(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
+}
+
+bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
+    return writeInHomeFolder(path, bytes, mode, true, true, error);
+}
+
+bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error* error) {
+    return replaceRecord(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
+}
+
+bool replaceRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
+    return writeInHomeFolder(path, bytes, mode, false, true, error);
+}
+
+bool writeCacheFile(const std::string& path, const Data& data, mode_t mode, Error* error) {
+    return writeCacheFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error);
+}
+
+bool writeCacheFile(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
+    return writeInHomeFolder(path, bytes, mode, false, false, error);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -149,12 +149,12 @@ public:
     // then renamed over the target, so that a reader sees the old or the new content and a
     // failure leaves the old content in place. `mode` sets the permission bits of the written
     // file (e.g. 0600), else a new file gets 0666 less the umask.
-    static bool writeFile(const std::string& path, const Data& data, bool atomically,
+    [[nodiscard]] static bool writeFile(const std::string& path, const Data& data, bool atomically,
                           std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
-    static bool writeFile(const std::string& path, std::string_view bytes, bool atomically,
+    [[nodiscard]] static bool writeFile(const std::string& path, std::string_view bytes, bool atomically,
                           std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
     // Appends to a file, creating it (0666 less the umask) when missing.
-    static bool appendToFile(const std::string& path, const Data& data, Error* error = nullptr);
+    [[nodiscard]] static bool appendToFile(const std::string& path, const Data& data, Error* error = nullptr);
 
     // --- standard folders ---
     static std::string homeDirectory();

@@ -4,9 +4,10 @@
 // content, never a part, and a process killed at any moment leaves the old content or the new one
 // whole), but without waiting for it to reach the disk, so after a crash of the system the file
 // may hold either content or be lost, and its reader must then take it as absent. For files that
-// are made or fetched again: the smaller pictures of a page, the offline store's command records
-// and listing files; where the two waits for the disk (several milliseconds each on a slow disk)
-// cost more than making the file. The settings, the protected store and the upload queue keep
+// are made or fetched again: the smaller pictures of a page (the offline store's command records
+// and listing files are written so by ns::writeCacheFile, in their folder opened inside the home);
+// where the two waits for the disk (several milliseconds each on a slow disk) cost more than
+// making the file. The settings, the protected store and the upload queue keep
 // FileManager::writeFile's synced write. FileManager's atomic-write hook runs here too, before
 // the rename.
 
@@ -22,9 +23,9 @@ namespace ns {
 
 // `mode` sets the permission bits of the written file (e.g. 0600), else a new file gets 0666
 // less the umask.
-bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode = std::nullopt,
+[[nodiscard]] bool replaceFile(const std::string& path, const Data& data, std::optional<mode_t> mode = std::nullopt,
                  Error* error = nullptr);
-bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
+[[nodiscard]] bool replaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode = std::nullopt,
                  Error* error = nullptr);
 
 // A file written piece by piece that takes its name only when the writer says it is whole. Its
@@ -47,7 +48,7 @@ public:
     // The descriptor to write to, open for writing only; -1 before open() and after commit().
     int fd() const { return fd_; }
     // Names the file (see above) and closes it. False, with nothing named, on any failure.
-    bool commit(Error* error = nullptr);
+    [[nodiscard]] bool commit(Error* error = nullptr);
     // Drops what was written, if anything.
     void discard();
 

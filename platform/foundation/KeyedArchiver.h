@@ -114,9 +114,9 @@ public:
     static std::optional<Data> archivedData(const Archivable& root,
                                             const std::string& rootKey = kArchiveRootKey);
     // Written atomically; `mode` sets the file's permission bits.
-    static bool archiveRootObject(const Archivable& root, const std::string& path,
-                                  const std::string& rootKey = kArchiveRootKey,
-                                  std::optional<mode_t> mode = std::nullopt);
+    [[nodiscard]] static bool archiveRootObject(const Archivable& root, const std::string& path,
+                                                const std::string& rootKey = kArchiveRootKey,
+                                                std::optional<mode_t> mode = std::nullopt);
 
 private:
     void encodeObjectEntry(const Archivable* object, std::string_view key);

@@ -55,8 +55,8 @@ public:
 
     static std::optional<Value> readFile(const std::string& path, Error* error = nullptr);
     // Writes atomically (see FileManager::writeFile); `mode` sets the file's permission bits.
-    static bool writeFile(const Value& value, const std::string& path,
-                          std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
+    [[nodiscard]] static bool writeFile(const Value& value, const std::string& path,
+                                        std::optional<mode_t> mode = std::nullopt, Error* error = nullptr);
 
     // True when xmlFromValue() would succeed; else `why` says where it would not.
     static bool isRepresentable(const Value& value, std::string* why = nullptr);

@@ -201,7 +201,7 @@ bool UserDefaults::synchronizeLocked(bool& valuesChanged) {
     const bool fits = xml && xml->size() <= kMaxPreferencesBytes;
     // The folder is made (or, a file or a link in its place, set aside and made anew) inside the
     // home: the write never goes through a link to somewhere else.
-    if (!fits || !writeRecord(path_, *xml, 0600, kMessagePreferencesReset)) {
+    if (!fits || !writeRecord(path_, *xml, 0600)) {
         if (!preferencesWriteFailureSaid.exchange(true))
             DamagedFiles::tell(localizedFormat(kMessagePreferencesNotSaved, directory_));
         return false;

@@ -125,7 +125,7 @@ bool writeItems(const std::string& path, const Value::Dictionary& items, Error* 
         return false;
     }
     // In its folder opened inside the home: never written through a link to somewhere else.
-    return writeRecord(path, *bytes, kFileMode, kMessageStoreReset, error);
+    return writeRecord(path, *bytes, kFileMode, error);
 }
 
 std::mutex& defaultStoreMutex() {

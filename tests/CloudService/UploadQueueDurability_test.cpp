@@ -749,15 +749,41 @@ TEST_F(UploadQueueDurabilityTest, APendingCommandNeverReachesOutsideTheStoreThro
 }
 
 // The queue's folder replaced by a link to a folder outside the home after the start: the next
-// queue write sets the link aside, says it once and writes the queue file in a folder made anew;
-// nothing outside is written, renamed or made.
+// write of the queue's folder (the queue file, or an upload's command file and then the queue)
+// sets the link aside, says it once and writes in a folder made anew; nothing outside is written,
+// renamed or made.
 TEST_F(UploadQueueDurabilityTest, AQueueFolderLinkedOutsideAfterTheStartIsNeverWrittenThrough) {
-    ns::DamagedFiles::resetForTesting();
-    launchApplication();
-    ASSERT_TRUE(engine_->writeBatchQueueAndCommandHistory());
-    const auto swapped = testsupport::swapFolderForLinkOutside(queueFolder().string(), (home_ / "outside").string());
-    EXPECT_TRUE(engine_->writeBatchQueueAndCommandHistory());
-    testsupport::expectSavedInsideAndSaidOnce(swapped, fs::path(engine_->commandDataFilePath()).filename().string());
+    struct Case {
+        const char* name;
+        std::function<bool(UploadQueueDurabilityTest&)> write;
+        std::size_t commandFiles;  // the command files in the folder made anew
+    };
+    const std::vector<Case> cases = {
+        {"the queue file", [](UploadQueueDurabilityTest& t) { return t.engine_->writeBatchQueueAndCommandHistory(); }, 0},
+        {"an upload's command file",
+         [](UploadQueueDurabilityTest& t) { return t.engine_->addCommand(memoryUpload("/FILE/new.txt", "new")); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ns::DamagedFiles::resetForTesting();
+        fs::remove_all(home_ / "outside");
+        launchApplication();
+        const fs::path folder = queueFolder();
+        ASSERT_TRUE(engine_->writeBatchQueueAndCommandHistory());
+        const auto swapped = testsupport::swapFolderForLinkOutside(folder.string(), (home_ / "outside").string());
+        // Held here: no upload goes out (and takes its command file with it) while the folder is looked at.
+        ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable);
+        EXPECT_TRUE(c.write(*this));
+        testsupport::expectSavedInsideAndSaidOnce(swapped, fs::path(engine_->commandDataFilePath()).filename().string());
+        std::size_t commandFiles = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            commandFiles += entry.path().extension() == ".cmd" && entry.is_regular_file();
+        EXPECT_EQ(commandFiles, c.commandFiles);
+        stopEngine();
+        ns::net::Reachability::setOverride(ns::net::Reachability::ReachableViaWiFi);
+        fs::remove_all(folder);
+        for (const auto& copy : ns::DamagedFiles::copiesOf(folder.string())) fs::remove(copy);
+    }
     ns::DamagedFiles::resetForTesting();
 }
 

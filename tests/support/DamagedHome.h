@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 
 #include "platform/foundation/DamagedFiles.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/RecordFiles.h"
 
 namespace testsupport {
 
@@ -212,9 +215,12 @@ inline SwappedFolder swapFolderForLinkOutside(const std::string& folder, const s
     return swapped;
 }
 
-// After the save: outside as it was; the link kept aside in the home (one copy) and said once;
-// the record `name` saved as a regular file in a folder made anew in its place.
-inline void expectSavedInsideAndSaidOnce(const SwappedFolder& swapped, const std::string& name) {
+// After the save: outside as it was; the link kept aside in the home (one copy) and said once,
+// as a save says it (what was saved is kept) unless the save read the record first and met the
+// link there (`saidAsASave` false: said as the read says it); the record `name` saved as a
+// regular file in a folder made anew in its place.
+inline void expectSavedInsideAndSaidOnce(const SwappedFolder& swapped, const std::string& name,
+                                         bool saidAsASave = true) {
     std::vector<std::string> outsideNames;
     for (const auto& entry : std::filesystem::directory_iterator(swapped.outside))
         outsideNames.push_back(entry.path().filename().string());
@@ -231,6 +237,9 @@ inline void expectSavedInsideAndSaidOnce(const SwappedFolder& swapped, const std
     std::size_t said = 0;
     for (const auto& text : ns::DamagedFiles::waitingForTesting()) said += text.find(copies[0]) != std::string::npos;
     EXPECT_EQ(said, 1u);
+    const std::string saveText = ns::localizedFormat(ns::kMessageFolderSetAsideOnSave, copies[0]);
+    const auto told = ns::DamagedFiles::waitingForTesting();
+    EXPECT_EQ(std::find(told.begin(), told.end(), saveText) != told.end(), saidAsASave);
 }
 
 }  // namespace testsupport

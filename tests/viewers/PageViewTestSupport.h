@@ -67,7 +67,8 @@ private:
             }
         });
         auto png = image->pngData();
-        if (png) ns::FileManager::writeFile((folder_ / name).string(), *png, false);
+        ASSERT_TRUE(png);
+        ASSERT_TRUE(ns::FileManager::writeFile((folder_ / name).string(), *png, false));
     }
     ui::ImagePtr load(const std::string& name) const { return ui::Image::fromFile((folder_ / name).string()); }
 

@@ -496,8 +496,8 @@ TEST_F(PdfAnnotationTest, UploadsMakeTheAnnotatedPdfBesideTheFile) {
             if (const char* dir = std::getenv("UI_SNAPSHOT_DIR"); dir && std::string(c.name) == "new name") {
                 auto png = page->pngData();
                 ASSERT_TRUE(png);
-                ns::FileManager::writeFile((fs::path(dir) / "pdf-image-viewer-annotated-upload.png").string(),
-                                           *png, true);
+                EXPECT_TRUE(ns::FileManager::writeFile(
+                    (fs::path(dir) / "pdf-image-viewer-annotated-upload.png").string(), *png, true));
             }
             EXPECT_EQ(viewer->uploadSucessString(), viewer->createUploadXmlDataFromXmlDataArray());
             EXPECT_FALSE(slot());

@@ -26,12 +26,14 @@
 #include "platform/graphics/Image.h"
 #include "platform/uikit/Rendering.h"
 #include "platform/uikit/controllers/NavigationController.h"
+#include "platform/uikit/controllers/ScreenInspector.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/NavigationBar.h"
 #include "platform/uikit/controls/TestInput.h"
 #include "platform/uikit/scrolling/PDFView.h"
 #include "platform/uikit/web/WebView.h"
 #include "tests/data/OpeningTestSupport.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/viewers/OfficeFixtures.h"
 
@@ -355,6 +357,36 @@ TEST_F(DocViewerTest, SavingAFormUploadsItsPackageAndClosesTheViewer) {
     testsupport::TempDir out;
     ASSERT_TRUE(Kolbrand::decodezipFromPath(copy.string(), out.str()));
     EXPECT_NE(readText(out.path() / "request" / "data" / "ehtml.xml").find("<title>saved</title>"), std::string::npos);
+}
+
+// Form data that cannot be written (a full disk) is said, and what was saved before stays; the
+// next write, with room again, goes through unsaid.
+TEST_F(DocViewerTest, FormDataThatCannotBeWrittenIsSaid) {
+    testsupport::TempDir scratch;
+    auto viewer = open("request.ehtml", formPackage(scratch.path(), "request", "request.html"));
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(viewer->formFolder());
+    const fs::path dataFile = fs::path(*viewer->formFolder()) / "data" / "ehtml.xml";
+    const std::string before = readText(dataFile);
+    {
+        testsupport::SmallFileSystem disk(dataFile.parent_path());
+        disk.fill();
+        viewer->writeToLocalXML(R"({"title":"typed"})");
+        disk.release();
+    }
+    settle();
+    auto alert = ui::ScreenInspector::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, ns::localizedString("message_save_failed_please_try_again"));
+    EXPECT_EQ(readText(dataFile), before);
+    ASSERT_TRUE(ui::ScreenInspector::tapButton(ns::localizedString("alert_ok")));
+    settle();
+
+    viewer->writeToLocalXML(R"({"title":"typed"})");
+    settle();
+    EXPECT_FALSE(ui::ScreenInspector::currentAlert());
+    EXPECT_NE(readText(dataFile).find("<title>typed</title>"), std::string::npos);
+    cancel(viewer);
 }
 
 TEST_F(DocViewerTest, AFormWithIndexHtmOrAnotherTopFolder) {

@@ -83,7 +83,7 @@ bool PdfImageViewController::writeSlot(const std::string& uk, const std::string&
     const std::string path = slotPath();
     if (path.empty()) return false;
     const auto xml = ns::PropertyList::xmlFromValue(ns::Value::array({ns::Value(uk), ns::Value(document)}));
-    return xml && ns::writeRecord(path, *xml, mode_t(0600), "message_annotations_reset");
+    return xml && ns::writeRecord(path, *xml, mode_t(0600));
 }
 
 std::vector<std::shared_ptr<PSXMLDataObject>> PdfImageViewController::createUploadXmlDataArrayFromXmlFile() {

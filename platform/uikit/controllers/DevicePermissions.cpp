@@ -10,6 +10,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/RecordFiles.h"
 #include "platform/uikit/controllers/AlertController.h"
 #include "platform/uikit/controllers/ScreenInspector.h"
 
@@ -65,7 +66,8 @@ void writeRememberedAnswers(const Store& s) {
         if (r.status == AuthorizationStatus::Authorized) text += std::string(kRememberedNames[i]) + "=allow\n";
         if (r.status == AuthorizationStatus::Denied) text += std::string(kRememberedNames[i]) + "=deny\n";
     }
-    if (!ns::FileManager::writeFile(s.answersFile, text, true, mode_t(0600)))
+    // In its folder opened inside the home, never through a link.
+    if (!ns::writeRecord(s.answersFile, std::string_view(text), mode_t(0600)))
         std::fprintf(stderr, "cloud-client: cannot remember the permission answers in %s\n", s.answersFile.c_str());
 }
 

@@ -308,6 +308,7 @@ TEST_F(DamagedHomeRecordsTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWri
         std::string file;
         std::function<Save(const std::string& folder)> start;  // saves a first record; answers the next save
         std::function<bool(const std::string& folder)> saved;  // whether the next save's record reads back
+        bool saidAsASave;  // the save met the link (else the read of the record it merges with did)
     };
     const std::vector<Case> cases = {
         {"preferences", "Library/Preferences", "app.plist",
@@ -320,7 +321,8 @@ TEST_F(DamagedHomeRecordsTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWri
                  return defaults->synchronize();
              };
          },
-         [](const std::string& folder) { return ns::UserDefaults("app", folder).stringForKey("setting") == "mine"; }},
+         [](const std::string& folder) { return ns::UserDefaults("app", folder).stringForKey("setting") == "mine"; },
+         true},
         {"protected store", "Library/Keychains", "",
          [](const std::string& folder) -> Save {
              EXPECT_TRUE(ns::ProtectedStore(folder).save("app", {{"userPass", Value("first")}}));
@@ -329,7 +331,8 @@ TEST_F(DamagedHomeRecordsTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWri
          [](const std::string& folder) {
              const auto items = ns::ProtectedStore(folder).load("app");
              return items && items->count("userPass") && items->at("userPass") == Value("mine");
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -342,7 +345,7 @@ TEST_F(DamagedHomeRecordsTest, ARecordFolderLinkedOutsideAfterTheStartIsNeverWri
         const Save save = c.start(folder);
         const auto swapped = testsupport::swapFolderForLinkOutside(folder, outside.str());
         EXPECT_TRUE(save());
-        testsupport::expectSavedInsideAndSaidOnce(swapped, file);
+        testsupport::expectSavedInsideAndSaidOnce(swapped, file, c.saidAsASave);
         EXPECT_TRUE(c.saved(folder));
         FileManager::setHomeDirectory("");
     }
@@ -357,7 +360,7 @@ TEST_F(DamagedHomeRecordsTest, ARecordWriteThatFailsLeavesNothingBeside) {
     const std::string folder = home.str() + "/Library/Records";
     std::filesystem::create_directories(folder + "/record/inside");
     ns::Error error;
-    EXPECT_FALSE(ns::writeRecord(folder + "/record", std::string_view("bytes"), 0600, "message_record_reset", &error));
+    EXPECT_FALSE(ns::writeRecord(folder + "/record", std::string_view("bytes"), 0600, &error));
     EXPECT_EQ(error.code, EISDIR);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -365,7 +368,7 @@ TEST_F(DamagedHomeRecordsTest, ARecordWriteThatFailsLeavesNothingBeside) {
     EXPECT_TRUE(std::filesystem::is_directory(folder + "/record/inside"));
 
     const mode_t mask = ::umask(077);
-    const bool written = ns::writeRecord(folder + "/other", std::string_view("bytes"), 0640, "message_record_reset");
+    const bool written = ns::writeRecord(folder + "/other", std::string_view("bytes"), 0640);
     ::umask(mask);
     ASSERT_TRUE(written);
     struct stat st {};
