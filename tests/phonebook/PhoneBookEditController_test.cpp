@@ -592,7 +592,7 @@ TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEd
 // waits for it: the same contact's Save is refused (said, naming it; the editor stays) and a write
 // naming no target too (it may change anything), while a write to another contact (as its editor
 // or the book's delete names it) and one of another kind go. Once the outcome is learned every one
-// goes.
+// goes (here: the server refused the stopped save late, and the editor's Save again saves).
 TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
     const std::string sato = addContact("Sato", "さとう", child("phonenumber1", "03-1111"));
     const std::string tanaka = addContact("Tanaka", "たなか", child("phonenumber1", "06-1111"));
@@ -604,7 +604,8 @@ TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
     ASSERT_TRUE(longWait.set());
     ui::ScreenInspector::clearAlertLog();
     editor->setInputText(kPhone1, "03-2222");
-    const auto held = cancelHeldWrite("PUT", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); });
+    // Refused late (a 500): the editor stays for its Save again once that is known.
+    const auto held = cancelHeldWrite("PUT", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); }, 500);
     ASSERT_EQ(held.cancels, 1);
     ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
     settle();
@@ -618,8 +619,10 @@ TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
         server_->server().clearRequests();
         const std::size_t alerts = ui::ScreenInspector::presentedAlerts().size();
         tapItem(*editor, editor->saveItem());
-        if (!waitUntil([&] { return !topEditor() || ui::ScreenInspector::presentedAlerts().size() > alerts; })) return false;
-        if (!topEditor()) return waitUntil([this] { return overlayDone(); }) && stored(sato, "phonenumber1") == phone;
+        const auto closed = [&] { return !editor->presentingViewController(); };
+        if (!waitUntil([&] { return closed() || ui::ScreenInspector::presentedAlerts().size() > alerts; })) return false;
+        if (closed()) return waitUntil([this] { return overlayDone(); }) && stored(sato, "phonenumber1") == phone;
+        settle();
         const auto said = ui::ScreenInspector::presentedAlerts().back().info;
         EXPECT_EQ(said.title, OverlayWrite::awaitedText({phonebook::contactWriteTarget(sato)}));
         EXPECT_NE(said.title.find("Sato"), std::string::npos) << "the refusal does not name what is awaited";
@@ -635,6 +638,7 @@ TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
         bool ran = false;
         const bool done = OverlayWrite::here([&] { ran = true; }, {.targets = std::move(targets)});
         if (!ran) {
+            settle();
             EXPECT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok"))) << "refused unsaid";
             settle();
         }
@@ -647,9 +651,7 @@ TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
         bool waits;  // for the stopped save while its outcome is awaited
     };
     const Row rows[] = {
-        // Through its editor while the outcome is awaited (once it is, the editor has closed).
-        {"the same contact",
-         [&](bool awaited) { return awaited ? saveSato() : writeHere({phonebook::contactWriteTarget(sato)}); }, true},
+        {"the same contact (its editor's Save again)", [&](bool) { return saveSato(); }, true},
         {"another contact", [&](bool) { return writeHere({phonebook::contactWriteTarget(tanaka)}); }, false},
         {"another kind (a folder)", [&](bool) { return writeHere({"/FILE/Notes/Minutes"}); }, false},
         {"a write naming no target", [&](bool) { return writeHere({}); }, true},
@@ -657,10 +659,11 @@ TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
     for (const bool awaited : {true, false}) {
         SCOPED_TRACE(awaited ? "outcome awaited" : "outcome learned");
         if (!awaited) {
-            // The late answer: the server has Sato's first change; said as made.
+            // The late answer: the server refused Sato's first change; said as not made.
             ASSERT_TRUE(answerLate(held));
-            ASSERT_TRUE(waitUntil([&] { return !alertsSince(held).empty() && alertsSince(held).back() == writeMadeLine(); }));
-            EXPECT_EQ(stored(sato, "phonenumber1"), "03-2222");
+            ASSERT_TRUE(waitUntil([&] { return !alertsSince(held).empty() && alertsSince(held).back() == writeNotMadeLine(); }));
+            EXPECT_EQ(stored(sato, "phonenumber1"), "03-1111");
+            settle();
             ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
             settle();
         }
