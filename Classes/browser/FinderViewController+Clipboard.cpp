@@ -7,7 +7,9 @@
 #include <any>
 #include <array>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/data/AppConfig.h"
@@ -149,7 +151,10 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
     // The overlay is up until copyoverblock, over the overwrite question and its request; the copy
     // or move itself, and the overwrite after a "yes", each wait under a wait of their own, which
     // the overlay's Cancel ends (said; the clipboard kept).
-    auto wait = OverlayWrite::start();
+    // What the paste changes: the name it makes, and for a cut the entry it takes away.
+    std::vector<std::string> targets{ns::appendingPathComponent(folder, name)};
+    if (cut) targets.push_back(StorageServiceLogic::pathFromUk(source->uk()).value_or(""));
+    auto wait = OverlayWrite::start(targets);
     if (!wait) return;  // a stopped write's outcome is still awaited (said)
     commonAppDelegate::showActivitor();
     std::optional<RequestCancelScope> scope(std::in_place, wait->cancel());
@@ -209,7 +214,7 @@ void FinderViewController::carryOutPaste(std::int64_t answer) {
         auto self = std::dynamic_pointer_cast<FinderViewController>(weakBrowser.lock());
         if (self) self->refreshCurrentFolderAndTrySelectFileWithName(self->currentFileInfo_ ? self->currentFileInfo_->displayName() : std::nullopt);
     };
-    if (!OverlayWrite::finish(wait, {.relist = relist, .what = name})) {
+    if (!OverlayWrite::finish(wait, {.relist = relist, .what = name, .targets = targets})) {
         // Stopped by the overlay's Cancel: the clipboard stays, the folder is listed as the server
         // has it now (and again once the server's answer tells what became of the paste).
         if (copyOverObserver_) center.removeObserver(std::exchange(copyOverObserver_, 0));

@@ -98,7 +98,8 @@ void FinderViewController::makeFolderNamed(const std::string& name) {
                                       if (self) self->showMakeDirDialog(name, parent);
                                   },
                               .relist = relist,
-                              .what = name});
+                              .what = name,
+                              .targets = {path}});
     refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
 }
 
@@ -122,10 +123,12 @@ void FinderViewController::deleteCurrentFolder() {
     // Stopped (said by OverlayWrite) or not, the parent is listed as the server has it now.
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(folder); },
-                             {.relist = [weak] {
-                                 auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
-                                 if (self) self->refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
-                             }});
+                             {.relist =
+                                  [weak] {
+                                      auto self = std::dynamic_pointer_cast<FinderViewController>(weak.lock());
+                                      if (self) self->refreshCurrentFolderAndTrySelectFileWithName(std::nullopt);
+                                  },
+                              .targets = {StorageServiceLogic::pathFromUk(currentDirInfo_->uk()).value_or("")}});
     const std::int64_t row = parentLayerSelection();
     refreshParentFolderAndTrySelectFileWithIndex(row < 0 ? 0 : static_cast<std::uint64_t>(row));
 }

@@ -198,8 +198,9 @@ void FinderViewController::createNewFolder2(const std::optional<DialogFields>& a
     auto weakPanel = std::weak_ptr(panel);
     (void)OverlayWrite::here([&] { StorageServiceLogic::makeFolder(Path::urlPathFromPath(*path)); },
                              {.relist = [weakPanel] {
-                                 if (auto shown = weakPanel.lock()) shown->refreshFolderList();
-                             }});
+                                  if (auto shown = weakPanel.lock()) shown->refreshFolderList();
+                              },
+                              .targets = {*path}});
     panel->refreshFolderList();
 }
 

@@ -203,4 +203,6 @@ std::optional<std::string> eventDeletePath(const CalendarEventInfo& e) {
                       asLong(e.startday()), half, recordKeySegment(key));
 }
 
+std::string eventWriteTarget(const CalendarEventInfo& e) { return "/SCHEDULE/" + recordKeySegment(text(e.keyid())); }
+
 }  // namespace CalendarDayListTexts

@@ -62,5 +62,8 @@ std::optional<std::string> dayFolder(std::int64_t kind, std::int64_t year, std::
 // The server path of a stored event, "/SCHEDULE/yyyy/mm/dd/AM|PM/<key>" (the key as one encoded
 // segment); none for an event without a key.
 std::optional<std::string> eventDeletePath(const CalendarEventInfo& event);
+// What a write to a stored event changes, whatever day it is stored under (OverlayWrite's
+// target): "/SCHEDULE/<key>"; a new event's form has a target of its own.
+std::string eventWriteTarget(const CalendarEventInfo& event);
 
 }  // namespace CalendarDayListTexts

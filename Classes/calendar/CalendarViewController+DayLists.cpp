@@ -415,7 +415,8 @@ void CalendarViewController::alertViewTag(std::int64_t tag, std::int64_t index) 
     std::weak_ptr<CalendarViewController> weakCalendar = std::static_pointer_cast<CalendarViewController>(sharedController());
     (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); },
                              {.relist = [weakCalendar] {
-                                 if (auto self = weakCalendar.lock()) self->refreshAllCalendar();
-                             }});
+                                  if (auto self = weakCalendar.lock()) self->refreshAllCalendar();
+                              },
+                              .targets = {CalendarDayListTexts::eventWriteTarget(*event)}});
     refreshAllCalendar();
 }

@@ -3,6 +3,7 @@
 // answer's alert, and the record put back when the server did not take it).
 #include <tuple>
 
+#include "Classes/calendar/CalendarDayListTexts.h"
 #include "Classes/calendar/EventEditViewController.h"
 #include "Classes/data/CalendarEventInfo.h"
 #include "Classes/data/CompanionInfo.h"
@@ -198,13 +199,18 @@ void EventEditViewController::saveAction() {
     e.setEditpermission(shareRange->permissionBtn()->isOn() ? 1 : 0);
 
     std::int64_t result = 0;
+    if (isNew && newEventTarget.empty()) newEventTarget = OverlayWrite::draftTarget("/SCHEDULE/");
+    const std::string target = isNew ? newEventTarget : CalendarDayListTexts::eventWriteTarget(e);
     const Day savedOn{year, month, day};
     const Day beginsOn{beginyear, beginmonth, beginday};
     auto weakEditor = ns::weakSelf<EventEditViewController>(this);
     auto showSaved = [weakEditor, isNew, savedOn, beginsOn] {
         auto self = weakEditor.lock();
         if (!self) return;
-        if (isNew) self->eventInfo = std::make_shared<CalendarEventInfo>();
+        if (isNew) {
+            self->eventInfo = std::make_shared<CalendarEventInfo>();
+            self->newEventTarget.clear();
+        }
         self->didSaveEvent(savedOn, beginsOn);
         SafeModalViewControllerPresenter::dismiss(std::static_pointer_cast<ui::ViewController>(self), true);
     };
@@ -213,7 +219,8 @@ void EventEditViewController::saveAction() {
     };
     const bool done = OverlayWrite::here(
         [&] { result = StorageServiceLogic::uploadCalendarEvent(eventInfo, year, month, day, morning, isNew); },
-        {.showMade = showSaved, .relist = readCalendar, .what = eventInfo ? eventInfo->eventDetail().value_or("") : std::string()});
+        {.showMade = showSaved, .relist = readCalendar, .what = eventInfo ? eventInfo->eventDetail().value_or("") : std::string(),
+         .targets = {target}});
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(savingLayer);

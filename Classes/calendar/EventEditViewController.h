@@ -178,6 +178,9 @@ public:
     // ---- state
     std::shared_ptr<CalendarEventInfo> eventInfo;
     std::int64_t eventIndex = -1;
+    // What a new event's save changes while it has no key (its Save again waits for a stopped
+    // one of this form, another form's does not): made at its first save, dropped once made.
+    std::string newEventTarget;
     std::int64_t eventType = 0;
     std::int64_t beginyear = 0, beginmonth = 0, beginday = 0, beginHour = 0, beginMin = 0;
     std::int64_t endyear = 0, endmonth = 0, endday = 0, endHour = 0, endMin = 0;

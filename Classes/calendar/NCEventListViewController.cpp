@@ -574,8 +574,9 @@ void NCEventListViewController::deleteSelectedItem() {
             std::static_pointer_cast<NCEventListViewController>(sharedController());
         (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(*path); },
                                  {.relist = [weakList] {
-                                     if (auto self = weakList.lock()) self->refreshListView();
-                                 }});
+                                      if (auto self = weakList.lock()) self->refreshListView();
+                                  },
+                                  .targets = {CalendarDayListTexts::eventWriteTarget(*selectedItem)}});
     }
     refreshListView();
 }

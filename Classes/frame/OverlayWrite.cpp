@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/StringFormat.h"
 
 namespace OverlayWrite {
@@ -21,7 +23,33 @@ namespace {
 struct AwaitedOutcome {
     std::uint64_t id = 0;
     std::string what;
+    std::vector<std::string> targets;
 };
+
+// A target as compared: without a closing "/" (a folder named either way is the same folder).
+std::string_view overlayWriteTargetTrimmed(std::string_view target) {
+    while (target.size() > 1 && target.back() == '/') target.remove_suffix(1);
+    return target;
+}
+
+// Whether two targets name the same thing, or one lies inside the other (a path's parts).
+bool overlayWriteTargetMeets(std::string_view a, std::string_view b) {
+    a = overlayWriteTargetTrimmed(a);
+    b = overlayWriteTargetTrimmed(b);
+    if (a.size() > b.size()) std::swap(a, b);
+    if (a.empty()) return true;  // names nothing in particular
+    if (b.substr(0, a.size()) != a) return false;
+    return b.size() == a.size() || a.back() == '/' || b[a.size()] == '/';
+}
+
+// Whether writes to these targets meet: none named on either side meets all.
+bool overlayWriteTargetsMeet(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.empty() || b.empty()) return true;
+    for (const auto& x : a)
+        for (const auto& y : b)
+            if (overlayWriteTargetMeets(x, y)) return true;
+    return false;
+}
 
 std::vector<AwaitedOutcome>& awaitedOutcomes() {
     static std::vector<AwaitedOutcome> awaited;
@@ -47,7 +75,7 @@ void sayOverlayWriteText(const std::string& text, std::function<void()> then) {
 void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
     static std::uint64_t lastId = 0;
     const std::uint64_t id = ++lastId;
-    awaitedOutcomes().push_back({id, after.what});
+    awaitedOutcomes().push_back({id, after.what, after.targets});
     // Not known within the bound: said as unknown, and writes go again (the late answer, if it
     // comes, then says nothing more).
     ns::dispatch::after(kOutcomeAwaitedAtMostSeconds, ns::dispatch::mainQueue(), [id, relist = after.relist] {
@@ -71,9 +99,9 @@ void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop aft
     });
 }
 
-bool refusedWhileAwaited() {
-    if (!outcomeAwaited()) return false;
-    sayOverlayWriteText(awaitedText(), nullptr);
+bool refusedWhileAwaited(const std::vector<std::string>& targets) {
+    if (!outcomeAwaited(targets)) return false;
+    sayOverlayWriteText(awaitedText(targets), nullptr);
     return true;
 }
 
@@ -82,20 +110,32 @@ bool refusedWhileAwaited() {
 std::string madeText() { return ns::localizedString("message_write_stopped_made"); }
 std::string notMadeText() { return ns::localizedString("message_write_stopped_not_made"); }
 std::string unknownText() { return ns::localizedString("message_write_stopped_unknown"); }
-std::string awaitedText() {
+std::string awaitedText(const std::vector<std::string>& targets) {
     const auto& awaited = awaitedOutcomes();
-    if (awaited.empty() || awaited.front().what.empty()) return ns::localizedString("message_write_stopped_awaited");
-    return ns::format(ns::localizedString("message_write_stopped_awaited_named"), awaited.front().what);
+    const auto it = std::find_if(awaited.begin(), awaited.end(),
+                                 [&](const AwaitedOutcome& a) { return overlayWriteTargetsMeet(a.targets, targets); });
+    if (it == awaited.end() || it->what.empty()) return ns::localizedString("message_write_stopped_awaited");
+    return ns::format(ns::localizedString("message_write_stopped_awaited_named"), it->what);
 }
 
-bool outcomeAwaited() { return !awaitedOutcomes().empty(); }
+bool outcomeAwaited(const std::vector<std::string>& targets) {
+    const auto& awaited = awaitedOutcomes();
+    return std::any_of(awaited.begin(), awaited.end(),
+                       [&](const AwaitedOutcome& a) { return overlayWriteTargetsMeet(a.targets, targets); });
+}
+
+std::string draftTarget(const std::string& kind) {
+    static std::uint64_t lastDraft = 0;
+    // "#" is sent percent-encoded in a record's key segment: no record made has this path.
+    return ns::appendingPathComponent(kind, "#draft" + std::to_string(++lastDraft));
+}
 
 void learnWritesOf(const std::shared_ptr<OverlayWait>& wait) {
     if (wait) wait->cancel()->setKeepsStoppedWrites(true);
 }
 
-std::shared_ptr<OverlayWait> start() {
-    if (refusedWhileAwaited()) return nullptr;
+std::shared_ptr<OverlayWait> start(const std::vector<std::string>& targets) {
+    if (refusedWhileAwaited(targets)) return nullptr;
     auto wait = OverlayWait::start();
     learnWritesOf(wait);
     return wait;
@@ -110,7 +150,7 @@ bool finish(const std::shared_ptr<OverlayWait>& wait, AfterStop after) {
 bool here(const std::function<void()>& write, AfterStop after) { return here(std::string(), write, std::move(after)); }
 
 bool here(const std::string& text, const std::function<void()>& write, AfterStop after) {
-    if (refusedWhileAwaited()) return false;
+    if (refusedWhileAwaited(after.targets)) return false;
     auto wait = text.empty() ? OverlayWait::start() : OverlayWait::start(text);
     learnWritesOf(wait);
     {

@@ -8,15 +8,18 @@
 // its answer tells what became of it. That is said once it is known, where the person is: made
 // after all (the screen then shows it: AfterStop::showMade, e.g. an editor closes), not made
 // (the editor is offered again: AfterStop::offerAgain), or unknown (no answer came: the person is
-// asked to look before making it again). Until it is known, no other write is made here: one
-// asked meanwhile is refused and said, naming what is awaited, so that a stopped create cannot be
-// made a second time. (Which later write could make the same thing again is not knowable here in
-// general: a folder's create and its parent's rename, a contact and its group, so every write
-// waits.) The wait is bounded: an outcome not known kOutcomeAwaitedAtMostSeconds after the stop
-// is said as unknown then, and writes go again. Main thread only.
+// asked to look before making it again). Until it is known, no write that could make the same
+// thing again is made here: one asked meanwhile with the same target (the same record, the same
+// folder and name, the stopped write's retry) is refused and said, naming what is awaited, so that
+// a stopped create cannot be made a second time; a write to another record or folder goes. A
+// target is a path on the server (a folder and one inside it meet: a folder's create waits for its
+// parent's rename) or a key of its own (a new record's form: draftTarget()); a write that names no
+// target meets every one. The wait is bounded: an outcome not known kOutcomeAwaitedAtMostSeconds
+// after the stop is said as unknown then, and writes to its target go again. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class OverlayWait;
 
@@ -31,7 +34,14 @@ struct AfterStop {
     // What the write makes, as the person named it (a folder's name, a contact's): said when a
     // write is refused while this one's outcome is awaited. Empty: "the change you stopped".
     std::string what;
+    // What the write changes (see above): a write is refused while a stopped write whose targets
+    // meet its own is awaited. None: it meets every write (waits for all, and all wait for it).
+    std::vector<std::string> targets;
 };
+
+// A target of its own for a record not made yet (a new contact's form), so that the form's Save
+// again waits for its stopped save while other forms' saves go: `kind` is the records' folder.
+std::string draftTarget(const std::string& kind);
 
 // How long after a stop its outcome is awaited at most (above the requests' own time-out, which
 // ends a transfer left without an answer first).
@@ -45,13 +55,14 @@ inline constexpr double kOutcomeAwaitedAtMostSeconds = 90;
 // The same with the overlay saying `text` ("Changing password...") in place of the loading text.
 [[nodiscard]] bool here(const std::string& text, const std::function<void()>& write, AfterStop after = {});
 
-// Whether a stopped write's outcome is still awaited (a new write would be refused).
-bool outcomeAwaited();
+// Whether a stopped write's outcome is still awaited: any (no targets), or one whose targets meet
+// these (a write to them would be refused).
+bool outcomeAwaited(const std::vector<std::string>& targets = {});
 
 // For a write whose requests are made elsewhere (on a worker, or in steps): a wait started as
 // OverlayWait::start() does, its writes kept to be learned; nullptr, said, while a stopped
-// write's outcome is awaited.
-std::shared_ptr<OverlayWait> start();
+// write's outcome is awaited whose targets meet `targets` (finish() is then given the same).
+std::shared_ptr<OverlayWait> start(const std::vector<std::string>& targets = {});
 // Marks a wait started otherwise (a read that goes on into a write) as one whose writes are
 // learned; before its writes are made.
 void learnWritesOf(const std::shared_ptr<OverlayWait>& wait);
@@ -63,7 +74,8 @@ void learnWritesOf(const std::shared_ptr<OverlayWait>& wait);
 std::string madeText();
 std::string notMadeText();
 std::string unknownText();
-// The refusal while a stopped write's outcome is awaited: names the first one awaited, if named.
-std::string awaitedText();
+// The refusal while a stopped write's outcome is awaited: names the first one awaited whose targets
+// meet `targets` (any, when none), if named.
+std::string awaitedText(const std::vector<std::string>& targets = {});
 
 }  // namespace OverlayWrite

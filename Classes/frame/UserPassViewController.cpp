@@ -16,7 +16,6 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/CreateDeviceIDViewController.h"
 #include "Classes/frame/LoginViewController.h"
-#include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/frame/SignInAlerts.h"
 #include "Classes/frame/VHBackView.h"
@@ -671,30 +670,25 @@ void UserPassViewController::keepChangedPassword(const std::string& newPassword)
 bool UserPassViewController::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<UserPassViewController> weakSelf = self();
-    std::int64_t result = 0;
     // Stopped by the overlay's Cancel: nobody is signed in and the password kept stays the one
     // typed until the server's answer tells what became of the change. Not made: once the alert is
     // closed the dialog is offered again with the new password typed. Made after all: the new
-    // password is the one kept, and the sign-in goes on with it as after a change.
-    const std::string newPassword = PCD::typedNewPassword();
-    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
-                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
-                            {.offerAgain =
-                                 [weakSelf] {
-                                     auto s = weakSelf.lock();
-                                     if (!s || !s->presentingViewController()) return;
-                                     s->showEditedPass_ = true;
-                                     s->changePassword(std::nullopt);
-                                 },
-                             .showMade =
-                                 [weakSelf, newPassword] {
-                                     auto s = weakSelf.lock();
-                                     if (!s) return;
-                                     s->keepChangedPassword(newPassword);
-                                     if (s->presentingViewController())
-                                         s->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
-                                 }}))
-        return false;
+    // password is the one kept (and shown), and the sign-in goes on with it as after a change.
+    const auto answered = PCD::requestChange(
+        [weakSelf] {
+            auto s = weakSelf.lock();
+            if (!s || !s->presentingViewController()) return;
+            s->showEditedPass_ = true;
+            s->changePassword(std::nullopt);
+        },
+        [weakSelf](const std::string& kept) {
+            auto s = weakSelf.lock();
+            if (!s) return;
+            s->passwordField_->setText(kept);
+            if (s->presentingViewController()) s->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
+        });
+    if (!answered) return false;
+    const std::int64_t result = *answered;
     switch (result) {
         case R::kSuccess:
             AlertView::alertWithTitle(ns::localizedString("message_password_change"),

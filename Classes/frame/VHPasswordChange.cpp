@@ -196,6 +196,23 @@ ui::InterfaceOrientation currentOrientation() {
     return ui::Application::sharedApplication().statusBarOrientation();
 }
 
+std::optional<std::int64_t> requestChange(std::function<void()> offerAgain,
+                                          std::function<void(const std::string&)> made) {
+    std::int64_t result = 0;
+    const std::string newPassword = typedNewPassword();
+    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
+                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
+                            {.offerAgain = std::move(offerAgain),
+                             .showMade =
+                                 [newPassword, made = std::move(made)] {
+                                     // Kept whatever became of the screen: the next sign-in uses it.
+                                     keepChangedPassword(newPassword);
+                                     if (made) made(newPassword);
+                                 }}))
+        return std::nullopt;
+    return result;
+}
+
 }  // namespace PasswordChangeDialog
 
 namespace PCD = PasswordChangeDialog;
@@ -286,30 +303,23 @@ void VHPasswordChange::tessaradialogButtonTouchUpInside(TessaraAlertView& dialog
 bool VHPasswordChange::doChangePassword() {
     namespace R = CloudServiceResult;
     std::weak_ptr<VHPasswordChange> weakSelf = weak_from_this();
-    std::int64_t result = 0;
     // Stopped by the overlay's Cancel: the flow goes on and nobody is signed out until the
     // server's answer tells what became of the change. Not made: once the alert is closed the
     // dialog is offered again with the password just typed (unless a forced sign-out ended the
-    // flow meanwhile). Made after all: the new password is the one kept, and the flow goes on as
-    // after a change.
-    const std::string newPassword = PCD::typedNewPassword();
-    if (!OverlayWrite::here(ns::localizedString("word_password_changing"),
-                            [&] { result = StorageServiceLogic::commonChangePassword(false); },
-                            {.offerAgain =
-                                 [weakSelf] {
-                                     auto self = weakSelf.lock();
-                                     if (!self || !self->isPasswordChanging()) return;
-                                     self->showEditedPass_.store(true);
-                                     self->changePassword(std::nullopt);
-                                 },
-                             .showMade =
-                                 [weakSelf, newPassword] {
-                                     PCD::keepChangedPassword(newPassword);
-                                     auto self = weakSelf.lock();
-                                     if (self && self->isPasswordChanging())
-                                         self->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
-                                 }}))
-        return false;
+    // flow meanwhile). Made after all: the flow goes on as after a change.
+    const auto answered = PCD::requestChange(
+        [weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self || !self->isPasswordChanging()) return;
+            self->showEditedPass_.store(true);
+            self->changePassword(std::nullopt);
+        },
+        [weakSelf](const std::string&) {
+            auto self = weakSelf.lock();
+            if (self && self->isPasswordChanging()) self->alertViewTagDidDismissWithButtonIndex(PCD::kSuccessFollowUp, 0);
+        });
+    if (!answered) return false;
+    const std::int64_t result = *answered;
     switch (result) {
         case R::kSuccess:
             currentAlertView_ = AlertView::alertWithTitle(

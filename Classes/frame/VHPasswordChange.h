@@ -78,6 +78,13 @@ std::string typedNewPassword();
 // stored where the person and the server allow it): after a change, and after a stopped change
 // the server made late.
 void keepChangedPassword(const std::string& newPassword);
+// The change request of the flow under way (its typed passwords in the settings record), made
+// under the overlay, whose Cancel ends it: the server's result, or none when the Cancel stopped it.
+// What became of a stopped change is said once the server's answer tells: not made, offerAgain()
+// (the dialog offered again with the password typed); made after all, the typed password is the
+// one kept, then made(it) (the flow goes on as after a change).
+[[nodiscard]] std::optional<std::int64_t> requestChange(std::function<void()> offerAgain,
+                                                        std::function<void(const std::string&)> made);
 // The orientation the dialogs are shown in.
 ui::InterfaceOrientation currentOrientation();
 

@@ -309,7 +309,8 @@ void NetPrintViewController::createLink() {
                                          {.offerAgain = [self, keptSheet, host] {
                                              (void)keptSheet;
                                              self->offerAgain(host);
-                                         }});
+                                         },
+                                          .targets = {"/NETPRINT/" + uk}});
     if (!done) {
         if (auto manager = commonAppDelegate::calDataManger()) manager->setNetprintArrayNeedRefresh(true);
     }

@@ -1,10 +1,12 @@
 #include "Classes/media/VHUploadListCell.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Classes/frame/VHViewUtils.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Text.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/controls/ImageView.h"
 #include "platform/uikit/controls/Label.h"
@@ -61,6 +63,39 @@ void VHUploadListCell::layoutForWidth(double width, double shift) {
     lab3_->setFrame({lab2_->frame().maxX() + 6, 0, 44, kRowHeight});
     labProgressBack_->setFrame({width * 0.5 + 6 + shift, 14, width * 0.5 - 18 - shift, 16});
     layoutFill();
+    showName();
+}
+
+void VHUploadListCell::showName() { lab1_->setText(fittedName(name_, lab1_->font(), lab1_->frame().width())); }
+
+std::string VHUploadListCell::fittedName(const std::string& name, const ui::Font& font, double width) {
+    const auto fits = [&](std::string_view text) { return ui::sizeWithFont(text, font).width <= width; };
+    if (fits(name)) return name;
+    // What stays whole: the extension (a dot that is neither first nor far from the end, no space
+    // after it), and before it a closing parenthesised part with the space before it.
+    std::size_t kept = name.size();
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= 8 && name.find(' ', dot) == std::string::npos)
+        kept = dot;
+    // The closing parenthesised parts, all of them: a moment and the number that tells two alike.
+    while (kept > 0 && name[kept - 1] == ')') {
+        const std::size_t open = name.rfind('(', kept - 1);
+        if (open == std::string::npos || open == 0) break;
+        kept = name[open - 1] == ' ' ? open - 1 : open;
+    }
+    const std::string_view tail = std::string_view(name).substr(kept);
+    static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+    // The longest start of the rest (whole characters, no closing space) that fits before them.
+    std::string_view stem = std::string_view(name).substr(0, kept);
+    while (!stem.empty()) {
+        std::size_t cut = stem.size() - 1;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem = stem.substr(0, cut);
+        while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+        std::string shown = std::string(stem) + std::string(kEllipsis) + std::string(tail);
+        if (fits(shown)) return shown;
+    }
+    return std::string(kEllipsis) + std::string(tail);
 }
 
 void VHUploadListCell::layoutFill() {
@@ -79,9 +114,9 @@ std::shared_ptr<VHUploadListCell> VHUploadListCell::folderListCellFromTableView(
     if (!cell) cell = std::make_shared<VHUploadListCell>(kReuseIdentifier);
     cell->progress_ = std::clamp<std::int64_t>(progress, 0, 100);
     cell->movedAside_ = false;
+    cell->name_ = str1;
     cell->layoutForWidth(tableView.frame().width(), 0);
     cell->iconImageView_->setImage(image);
-    cell->lab1_->setText(str1);
     cell->lab2_->setText(str2);
     cell->lab3_->setText(std::to_string(cell->progress_) + "%");
     return cell;

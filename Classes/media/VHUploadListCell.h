@@ -9,12 +9,17 @@
 // labels move right by the button's width and the bar starts that much further right, that much
 // narrower; changeCellWhenEditEnd puts them back. The fill always follows the stored percentage.
 //
+// The name is fitted to its width as the person tells rows apart (fittedName): a recording's
+// moment, "(2026-12-26 03:07:47)", and a file's extension stay whole, the part before them is
+// shortened.
+//
 // Main thread only; rows are held by the table's reuse queue.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/uikit/scrolling/TableViewCell.h"
 
@@ -45,11 +50,18 @@ public:
     void changeCellWhenEditEnd(const ui::TableView& tableView);
     // The width of the delete button: 66 points with the Japanese interface, else 80.
     static double getBtnWidth();
+    // `name` as it fits `width` in `font`: whole when it fits; else the part before the closing
+    // parenthesised parts (a recording's moment, the number that tells two alike apart) and the
+    // extension is cut short, with an ellipsis, and they are kept whole. A width too narrow for them alone gives the ellipsis and
+    // them (the label then cuts that).
+    static std::string fittedName(const std::string& name, const ui::Font& font, double width);
 
     void setSelected(bool selected, bool animated) override;
 
     const std::shared_ptr<ui::ImageView>& iconImageView() const { return iconImageView_; }
     const std::shared_ptr<ui::Label>& lab1() const { return lab1_; }
+    // The row's whole name (lab1 shows it fitted).
+    const std::string& name() const { return name_; }
     const std::shared_ptr<ui::Label>& lab2() const { return lab2_; }
     const std::shared_ptr<ui::Label>& lab3() const { return lab3_; }
     const std::shared_ptr<ui::View>& labProgressBack() const { return labProgressBack_; }
@@ -61,6 +73,7 @@ private:
     // Places the contents for the table's width, moved right by `shift` (0 or the button width).
     void layoutForWidth(double width, double shift);
     void layoutFill();
+    void showName();
 
     std::shared_ptr<ui::ImageView> backgroundImageView_;
     std::shared_ptr<ui::ImageView> iconImageView_;
@@ -69,6 +82,7 @@ private:
     std::shared_ptr<ui::Label> lab3_;
     std::shared_ptr<ui::View> labProgressBack_;
     std::shared_ptr<ui::View> labProgressShow_;
+    std::string name_;
     std::int64_t progress_ = 0;
     bool movedAside_ = false;
 };

@@ -119,7 +119,10 @@ void PhoneBookEditController::alertViewTag(int tag, std::int64_t buttonIndex) {
 }
 
 void PhoneBookEditController::closeEditor() {
-    if (phoneBookIndex_ == kNewContact) phoneInfo_ = std::make_shared<PhoneBookItem>();
+    if (phoneBookIndex_ == kNewContact) {
+        phoneInfo_ = std::make_shared<PhoneBookItem>();
+        newContactTarget_.clear();
+    }
     SafeModalViewControllerPresenter::dismiss(self(), true);
 }
 
@@ -141,6 +144,8 @@ void PhoneBookEditController::saveAction() {
     commonAppDelegate::showActivitor2(ns::localizedString("word_saving"));
     writeFormIntoRecord();
     const bool isNew = phoneBookIndex_ == kNewContact;
+    if (isNew && newContactTarget_.empty()) newContactTarget_ = OverlayWrite::draftTarget("/PHONEBOOK/");
+    const std::string target = isNew ? newContactTarget_ : phonebook::contactWriteTarget(phoneBookIndex_);
     // Keeps the editor while the request turns the run loop (the overlay's close button may
     // end the presentation meanwhile).
     auto keep = self();
@@ -156,7 +161,8 @@ void PhoneBookEditController::saveAction() {
                                               if (auto editor = weak.lock()) editor->reportSaveResult(1);
                                           },
                                           .relist = readBook,
-                                          .what = savedContactName(phoneInfo_)});
+                                          .what = savedContactName(phoneInfo_),
+                                          .targets = {target}});
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
     if (!done) {

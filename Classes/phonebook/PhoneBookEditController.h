@@ -263,6 +263,9 @@ private:
     std::shared_ptr<PhoneBookItem> phoneInfo_;
     std::shared_ptr<PhoneBookItem> phoneInfoOriginal_;
     std::string phoneBookIndex_;
+    // What a new contact's save changes while it has no key (its Save again waits for a stopped
+    // one of this form, another form's does not): made at its first save, dropped with the form.
+    std::string newContactTarget_;
     std::weak_ptr<PhoneBookViewController> phoneView_;
     std::int64_t pickerRowIndex_ = 0;
     std::optional<std::string> oldGroupName_;

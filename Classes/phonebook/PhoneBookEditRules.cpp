@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/data/PhoneBookItem.h"
+#include "Classes/data/RecordPaths.h"
 #include "Classes/frame/TextLimit.h"
 #include "platform/foundation/CharacterSet.h"
 
@@ -128,5 +129,7 @@ SaveOutcome saveOutcome(std::int64_t result) {
         default: return SaveOutcome::Failed;
     }
 }
+
+std::string contactWriteTarget(const std::string& key) { return "/PHONEBOOK/" + recordKeySegment(key); }
 
 }  // namespace phonebook

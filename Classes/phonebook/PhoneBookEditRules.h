@@ -131,5 +131,8 @@ std::string trimPostalCode(const std::string& text);
 // What the user is shown after the upload of a contact.
 enum class SaveOutcome { Saved, NetworkAlert, Cancelled, BadRequest, CssError, Failed };
 SaveOutcome saveOutcome(std::int64_t result);
+// What a write to the stored contact `key` changes (its save, its delete), as a stopped write's
+// outcome is awaited by: its path on the server.
+std::string contactWriteTarget(const std::string& key);
 
 }  // namespace phonebook

@@ -16,6 +16,7 @@
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/phonebook/PhoneBookEditController.h"
 #include "Classes/phonebook/PhoneBookRules.h"
+#include "Classes/phonebook/PhoneBookEditRules.h"
 #include "Classes/phonebook/PhoneBookViewController.h"
 #include "Classes/phonebook/VHPhoneBookListCell.h"
 #include "CloudServiceSDK/CloudService/RequestCancelScope.h"
@@ -204,10 +205,12 @@ void PhoneBookViewController::deleteCurrentContact() {
     if (isRecordKey(key)) {
         // Stopped by the overlay's Cancel, it is said; either way the book is read again.
         std::weak_ptr<PhoneBookViewController> weakBook = self();
-        (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOK/") + recordKeySegment(key)); },
+        const std::string path = phonebook::contactWriteTarget(key);
+        (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(path); },
                                  {.relist = [weakBook] {
-                                     if (auto book = weakBook.lock()) book->refreshPhoneBookBackGround();
-                                 }});
+                                      if (auto book = weakBook.lock()) book->refreshPhoneBookBackGround();
+                                  },
+                                  .targets = {path}});
     }
     refreshPhoneBookBackGround();
 }

@@ -10,6 +10,7 @@
 #include "Classes/data/StorageServiceLogic.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/AlertView.h"
+#include "Classes/data/RecordPaths.h"
 #include "Classes/frame/OverlayWrite.h"
 #include "Classes/frame/FieldRowClicks.h"
 #include "Classes/frame/SafeModalViewControllerPresenter.h"
@@ -350,6 +351,9 @@ void PhoneGroupEditController::saveAction() {
     // may end the presentation meanwhile).
     auto keep = self();
     std::int64_t result = 0;
+    if (isNewCreate_ && newGroupTarget_.empty()) newGroupTarget_ = OverlayWrite::draftTarget("/PHONEBOOKGROUP/");
+    const std::string target =
+        isNewCreate_ ? newGroupTarget_ : "/PHONEBOOKGROUP/" + recordKeySegment(record->keyid().value_or(""));
     std::weak_ptr<PhoneGroupEditController> weak = keep;
     auto readGroups = [weak] {
         auto editor = weak.lock();
@@ -360,7 +364,9 @@ void PhoneGroupEditController::saveAction() {
                                               // Saved after all: the editor closes as on a save.
                                               if (auto editor = weak.lock()) editor->reportSaved();
                                           },
-                                          .relist = readGroups});
+                                          .relist = readGroups,
+                                          .what = record->groupName().value_or(""),
+                                          .targets = {target}});
 
     commonAppDelegate::hideActivitor();
     VarnholtHDSplitViewController::hideActivitorInSubView(layer);

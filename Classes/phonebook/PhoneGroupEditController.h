@@ -112,6 +112,8 @@ private:
     std::weak_ptr<PhoneGroupViewController> phoneGroupView_;
     std::weak_ptr<PhoneBookEditController> phoneEditView_;
     std::shared_ptr<PhoneGroupItem> phoneGroupInfo_;
+    // What a new group's save changes while it has no key (see PhoneBookEditController's).
+    std::string newGroupTarget_;
     // The rights of the group as opened (the working record may be dropped meanwhile).
     std::shared_ptr<PhoneGroupItem> opened_;
 

@@ -449,10 +449,12 @@ void PhoneGroupViewController::deleteCurrentGroup() {
     // The facade reports a failure with its own alert, OverlayWrite a stop by the overlay's
     // Cancel; the list reloads either way.
     std::weak_ptr<PhoneGroupViewController> weakGroups = std::static_pointer_cast<PhoneGroupViewController>(sharedController());
-    (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(std::string("/PHONEBOOKGROUP/") + recordKeySegment(key)); },
+    const std::string path = std::string("/PHONEBOOKGROUP/") + recordKeySegment(key);
+    (void)OverlayWrite::here([&] { StorageServiceLogic::deleteFile(path); },
                              {.relist = [weakGroups] {
-                                 if (auto self = weakGroups.lock()) self->refreshPhoneGroupBackGround();
-                             }});
+                                  if (auto self = weakGroups.lock()) self->refreshPhoneGroupBackGround();
+                              },
+                              .targets = {path}});
     refreshPhoneGroupBackGround();
     if (data) data->setCurrentGroupIndex(0);
     if (auto screen = phoneView()) {

@@ -255,8 +255,11 @@ TEST_F(MediaTabsTest, ARecordingSavedInTheRecorderShowsInTheUploadQueueTabWithin
     // Named as the person knows it: the recording and its moment, not the file name it goes under.
     const std::string file = queuedUploads()[0].displayName;  // "20231114221525_000.caf"
     ASSERT_GE(file.size(), 14u) << file;
-    EXPECT_EQ(row->lab1()->text(), "Recording (" + file.substr(0, 4) + "-" + file.substr(4, 2) + "-" + file.substr(6, 2) +
-                                       " " + file.substr(8, 2) + ":" + file.substr(10, 2) + ":" + file.substr(12, 2) + ")");
+    const std::string moment = "(" + file.substr(0, 4) + "-" + file.substr(4, 2) + "-" + file.substr(6, 2) + " " +
+                               file.substr(8, 2) + ":" + file.substr(10, 2) + ":" + file.substr(12, 2) + ")";
+    EXPECT_EQ(row->name(), "Recording " + moment);
+    // Fitted to the row, the moment is shown whole.
+    EXPECT_NE(row->lab1()->text().find(moment), std::string::npos) << row->lab1()->text();
     // Two seconds of 8000 Hz 16-bit mono and the container's header.
     EXPECT_EQ(row->lab2()->text().substr(row->lab2()->text().size() - 2), "KB");
     // On its way: the chunk is sent, its answer is late.

@@ -20,6 +20,7 @@
 #include "CloudServiceSDK/CloudService/TaskInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/graphics/Text.h"
 #include "platform/uikit/Layer.h"
 #include "platform/uikit/controls/Button.h"
 #include "platform/uikit/controls/ImageView.h"
@@ -35,6 +36,49 @@ namespace fs = std::filesystem;
 using ui::TestInput;
 
 std::string countText(std::int64_t n) { return ns::format(ns::localizedString("custom_sending_mail_counts"), n); }
+
+// A row's name fitted to its width: whole when it fits, else the part the person tells rows apart
+// by (a recording's moment, a file's extension) kept whole and the part before it cut short. The
+// widths are those of the expected texts, so each case is the widest cut that fits.
+TEST(UploadRowName, KeepsTheMomentAndTheExtensionWholeAndShortensTheStem) {
+    const ui::Font font = ui::Font::systemFont(13);
+    const auto widthOf = [&](const std::string& text) { return ui::sizeWithFont(text, font).width; };
+    struct Case {
+        const char* name;
+        std::string widthOfText;  // the width given: that of this text
+        const char* shown;
+    };
+    const std::string recording = "Recording (2026-12-26 03:07:47)";
+    const Case cases[] = {
+        {"first.caf", "first.caf", "first.caf"},
+        {"Recording (2026-12-26 03:07:47)", recording, "Recording (2026-12-26 03:07:47)"},
+        {"Recording (2026-12-26 03:07:47)", "Rec… (2026-12-26 03:07:47)", "Rec… (2026-12-26 03:07:47)"},
+        {"Recording (2026-12-26 03:07:47)", "Record… (2026-12-26 03:07:47)", "Record… (2026-12-26 03:07:47)"},
+        {"Photo (2026-12-25 20:44:51) (2)", "Ph… (2026-12-25 20:44:51) (2)", "Ph… (2026-12-25 20:44:51) (2)"},
+        {"Recording (2026-12-26 03:07:47)", "… (2026-12-26 03:07:47)", "… (2026-12-26 03:07:47)"},
+        {"Photo (2026-12-25 20:44).jpg", "Ph… (2026-12-25 20:44).jpg", "Ph… (2026-12-25 20:44).jpg"},
+        // A cut that ends on a space drops it; a name in Japanese is cut between characters.
+        {"Meeting minutes final.docx", "Meeting mi….docx", "Meeting mi….docx"},
+        {"Meeting minutes final.docx", "Meeting ….docx", "Meeting….docx"},
+        {"会議の議事録最終版.pdf", "会議の….pdf", "会議の….pdf"},
+        // Nothing to keep: cut at its end. A dot first or far from the end is no extension.
+        {"A folder of scanned receipts", "A folder of sc…", "A folder of sc…"},
+        {".profile-of-the-device", ".profile-o…", ".profile-o…"},
+        {"archive.of.the.year 2026", "archive.of.th…", "archive.of.th…"},
+        // Too narrow for the moment alone: it is given whole, for the label to cut.
+        {"Recording (2026-12-26 03:07:47)", "Rec", "… (2026-12-26 03:07:47)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in the width of " + c.widthOfText);
+        EXPECT_EQ(VHUploadListCell::fittedName(c.name, font, widthOf(c.widthOfText)), c.shown);
+    }
+    // The widths the Send tab gives its names: the moment stays whole at both browser widths.
+    for (const double table : {702.0, 1024.0}) {
+        const std::string shown = VHUploadListCell::fittedName(recording, font, table * 0.5 - 186);
+        EXPECT_NE(shown.find("(2026-12-26 03:07:47)"), std::string::npos) << table << ": " << shown;
+        EXPECT_LE(widthOf(shown), table * 0.5 - 186) << shown;
+    }
+}
 
 class SendingTabTest : public TabHostTest<browsertest::BrowserServerTest> {
 protected:
@@ -239,7 +283,8 @@ TEST_F(SendingTabTest, AnotherAccountsUploadIsNotListed) {
 }
 
 // The rows name what the client named for the person as the person knows it, to the second, and
-// no two alike: a second photo of the same second reads "(2)"; names the person gave stay.
+// no two alike: a second photo of the same second reads "(2)"; names the person gave stay. The
+// row's text keeps that moment and number whole however narrow the row.
 TEST_F(SendingTabTest, RowsNameEachUploadAsThePersonKnowsItNoTwoAlike) {
     struct Case {
         const char* queuedAs;
@@ -261,7 +306,15 @@ TEST_F(SendingTabTest, RowsNameEachUploadAsThePersonKnowsItNoTwoAlike) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         auto shown = cell(static_cast<long>(i));
         ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->lab1()->text(), cases[i].shown) << cases[i].queuedAs;
+        EXPECT_EQ(shown->name(), cases[i].shown) << cases[i].queuedAs;
+        // Fitted to the row, what tells it from the others stays whole at its end: the moment
+        // with its number, or the extension.
+        const std::string& whole = cases[i].shown;
+        const std::size_t moment = whole.find(" (");
+        const std::string kept = whole.substr(moment != std::string::npos ? moment : whole.rfind('.'));
+        const std::string text = shown->lab1()->text();
+        EXPECT_TRUE(text.size() >= kept.size() && text.compare(text.size() - kept.size(), kept.size(), kept) == 0)
+            << text << " for " << whole;
     }
 }
 

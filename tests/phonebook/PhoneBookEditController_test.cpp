@@ -588,6 +588,93 @@ TEST_F(ContactEditorFlows, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheEd
     for (const auto& r : server_->server().requests()) EXPECT_NE(r.method, "PUT") << "saved a second time";
 }
 
+// While a stopped save's outcome is awaited, only a write that could make the same thing again
+// waits for it: the same contact's Save is refused (said, naming it; the editor stays) and a write
+// naming no target too (it may change anything), while a write to another contact (as its editor
+// or the book's delete names it) and one of another kind go. Once the outcome is learned every one
+// goes (here: the server refused the stopped save late, and the editor's Save again saves).
+TEST_F(ContactEditorFlows, AStoppedSaveHoldsBackOnlyTheWritesToItsOwnRecord) {
+    const std::string sato = addContact("Sato", "さとう", child("phonenumber1", "03-1111"));
+    const std::string tanaka = addContact("Tanaka", "たなか", child("phonenumber1", "06-1111"));
+    show();
+    enter();
+    auto editor = openContact("Sato");
+    ASSERT_TRUE(editor);
+    datatest::ScopedRequestTime longWait(3600);  // only the Cancel ends the wait
+    ASSERT_TRUE(longWait.set());
+    ui::ScreenInspector::clearAlertLog();
+    editor->setInputText(kPhone1, "03-2222");
+    // Refused late (a 500): the editor stays for its Save again once that is known.
+    const auto held = cancelHeldWrite("PUT", "/PHONEBOOK/", [&] { tapItem(*editor, editor->saveItem()); }, 500);
+    ASSERT_EQ(held.cancels, 1);
+    ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
+    settle();
+
+    // Sato's editor, a phone number typed and saved: whether the save went (the server holding
+    // the number) or was refused (said, naming Sato; nothing sent, the editor open with what was
+    // typed).
+    auto saveSato = [&] {
+        const std::string phone = "09-1001";
+        editor->setInputText(kPhone1, phone);
+        server_->server().clearRequests();
+        const std::size_t alerts = ui::ScreenInspector::presentedAlerts().size();
+        tapItem(*editor, editor->saveItem());
+        const auto closed = [&] { return !editor->presentingViewController(); };
+        if (!waitUntil([&] { return closed() || ui::ScreenInspector::presentedAlerts().size() > alerts; })) return false;
+        if (closed()) return waitUntil([this] { return overlayDone(); }) && stored(sato, "phonenumber1") == phone;
+        settle();
+        const auto said = ui::ScreenInspector::presentedAlerts().back().info;
+        EXPECT_EQ(said.title, OverlayWrite::awaitedText({phonebook::contactWriteTarget(sato)}));
+        EXPECT_NE(said.title.find("Sato"), std::string::npos) << "the refusal does not name what is awaited";
+        EXPECT_TRUE(writes().empty()) << "sent while refused";
+        EXPECT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+        settle();
+        EXPECT_EQ(topEditor(), editor);
+        EXPECT_EQ(editor->inputText(kPhone1), phone);
+        return false;
+    };
+    // A write made here, with the targets its screen names for it.
+    auto writeHere = [](std::vector<std::string> targets) {
+        bool ran = false;
+        const bool done = OverlayWrite::here([&] { ran = true; }, {.targets = std::move(targets)});
+        if (!ran) {
+            settle();
+            EXPECT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok"))) << "refused unsaid";
+            settle();
+        }
+        EXPECT_EQ(done, ran);
+        return ran;
+    };
+    struct Row {
+        const char* what;
+        std::function<bool(bool awaited)> write;
+        bool waits;  // for the stopped save while its outcome is awaited
+    };
+    const Row rows[] = {
+        {"the same contact (its editor's Save again)", [&](bool) { return saveSato(); }, true},
+        {"another contact", [&](bool) { return writeHere({phonebook::contactWriteTarget(tanaka)}); }, false},
+        {"another kind (a folder)", [&](bool) { return writeHere({"/FILE/Notes/Minutes"}); }, false},
+        {"a write naming no target", [&](bool) { return writeHere({}); }, true},
+    };
+    for (const bool awaited : {true, false}) {
+        SCOPED_TRACE(awaited ? "outcome awaited" : "outcome learned");
+        if (!awaited) {
+            // The late answer: the server refused Sato's first change; said as not made.
+            ASSERT_TRUE(answerLate(held));
+            ASSERT_TRUE(waitUntil([&] { return !alertsSince(held).empty() && alertsSince(held).back() == writeNotMadeLine(); }));
+            EXPECT_EQ(stored(sato, "phonenumber1"), "03-1111");
+            settle();
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+            settle();
+        }
+        EXPECT_EQ(OverlayWrite::outcomeAwaited(), awaited);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            EXPECT_EQ(row.write(awaited), !(awaited && row.waits));
+        }
+    }
+}
+
 // The wait for a stopped save's outcome is bounded: a server that holds the save past
 // kOutcomeAwaitedAtMostSeconds (the clock flies while the client is idle; the request time far
 // above it) has it said as unknown then, the book read again, and the next save goes; the late
