@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/PathUtilities.h"
 #include "platform/foundation/StringFormat.h"
+#include "platform/uikit/controllers/AlertController.h"
 
 namespace OverlayWrite {
 
@@ -65,9 +67,39 @@ bool overlayWriteStopAwaiting(std::uint64_t id) {
     return true;
 }
 
-void sayOverlayWriteText(const std::string& text, std::function<void()> then) {
-    AlertView::alertWithTitle(text, std::nullopt, std::vector<std::string>{}, {}, ns::localizedString("alert_ok"),
-                              std::move(then));
+std::shared_ptr<ui::AlertController> sayOverlayWriteText(const std::string& text,
+                                                         std::function<void()> then) {
+    return AlertView::alertWithTitle(text, std::nullopt, std::vector<std::string>{}, {},
+                                     ns::localizedString("alert_ok"), std::move(then));
+}
+
+// The refusals said while an outcome was awaited, as long as one may still be on screen.
+std::vector<std::weak_ptr<ui::AlertController>>& overlayWriteRefusalsShown() {
+    static std::vector<std::weak_ptr<ui::AlertController>> shown;
+    return shown;
+}
+
+bool overlayWriteRefusalOnScreen() {
+    auto& shown = overlayWriteRefusalsShown();
+    std::erase_if(shown, [](const std::weak_ptr<ui::AlertController>& weak) {
+        const auto alert = weak.lock();
+        return !alert || (!alert->presentingViewController() && !alert->isBeingPresented());
+    });
+    return !shown.empty();
+}
+
+// A stopped write's outcome, said once no refusal of a write that waited for it is on screen: over
+// one, the outcome's step (an editor that closes) would close the refusal instead of its screen,
+// and the person would be left with the editor, free to make the thing a second time.
+void sayOverlayWriteOutcome(std::string text, std::function<void()> then) {
+    if (overlayWriteRefusalOnScreen()) {
+        ns::dispatch::after(0.1, ns::dispatch::mainQueue(),
+                            [text = std::move(text), then = std::move(then)]() mutable {
+                                sayOverlayWriteOutcome(std::move(text), std::move(then));
+                            });
+        return;
+    }
+    sayOverlayWriteText(text, std::move(then));
 }
 
 // The Cancel ended `wait`: what became of its writes is learned (their transfers end by
@@ -79,21 +111,21 @@ void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop aft
     // Not known within the bound: said as unknown, and writes go again (the late answer, if it
     // comes, then says nothing more).
     ns::dispatch::after(kOutcomeAwaitedAtMostSeconds, ns::dispatch::mainQueue(), [id, relist = after.relist] {
-        if (overlayWriteStopAwaiting(id)) sayOverlayWriteText(unknownText(), relist);
+        if (overlayWriteStopAwaiting(id)) sayOverlayWriteOutcome(unknownText(), relist);
     });
     // The wait (and so its cancel and its writes) is held until the outcome is known.
     wait->cancel()->stoppedWrites()->whenSettled([wait, id, after = std::move(after)](StoppedWriteOutcome outcome) {
         if (!overlayWriteStopAwaiting(id)) return;  // said as unknown at the bound
         switch (outcome) {
             case StoppedWriteOutcome::Made:
-                sayOverlayWriteText(madeText(), after.showMade ? after.showMade : after.relist);
+                sayOverlayWriteOutcome(madeText(), after.showMade ? after.showMade : after.relist);
                 break;
             case StoppedWriteOutcome::NotMade:
-                sayOverlayWriteText(notMadeText(), after.offerAgain);
+                sayOverlayWriteOutcome(notMadeText(), after.offerAgain);
                 break;
             case StoppedWriteOutcome::Unknown:
                 // Nothing is offered again: the person looks first, at what the server holds now.
-                sayOverlayWriteText(unknownText(), after.relist);
+                sayOverlayWriteOutcome(unknownText(), after.relist);
                 break;
         }
     });
@@ -101,7 +133,8 @@ void learnStoppedOutcome(const std::shared_ptr<OverlayWait>& wait, AfterStop aft
 
 bool refusedWhileAwaited(const std::vector<std::string>& targets) {
     if (!outcomeAwaited(targets)) return false;
-    sayOverlayWriteText(awaitedText(targets), nullptr);
+    if (auto alert = sayOverlayWriteText(awaitedText(targets), nullptr))
+        overlayWriteRefusalsShown().push_back(alert);
     return true;
 }
 

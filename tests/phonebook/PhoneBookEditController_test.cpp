@@ -719,13 +719,19 @@ TEST_F(ContactEditorFlows, AStoppedSaveUnansweredPastTheBoundIsSaidUnknownAndWri
 // A new contact whose save the server answers after the Cancel: refused late (a 500), said as
 // not made, and only then is the editor's Save offered; made late, said as made, and the editor
 // closes as on a save (nothing offered that would make it a second time). Either way the book
-// holds the contact once.
+// holds the contact once. A Save again meanwhile is refused, and its refusal is read before the
+// outcome is said: said over it, the outcome's close took the refusal for the editor, and the
+// editor stayed to make the contact a second time.
 TEST_F(ContactEditorFlows, AStoppedNewContactIsSaidAsTheServerAnsweredLateAndMadeOnce) {
     struct Case {
         const char* what;
         int lateStatus;  // 0: the route's own answer (made)
+        bool refusalUp;  // a Save again refused, its alert still up when the answer comes
     };
-    const Case cases[] = {{"refused late", 500}, {"made late", 0}};
+    const Case cases[] = {{"refused late", 500, false},
+                          {"made late", 0, false},
+                          {"made late, a Save again's refusal up", 0, true},
+                          {"refused late, a Save again's refusal up", 500, true}};
     addGroup("Friends");  // the phone book offers a new contact once groups are read
     show();
     enter();
@@ -752,10 +758,25 @@ TEST_F(ContactEditorFlows, AStoppedNewContactIsSaidAsTheServerAnsweredLateAndMad
         ASSERT_TRUE(waitUntil([this] { return overlayDone() && OverlayWait::liveCount() == 0; }));
         EXPECT_TRUE(alertsSince(held).empty());
         EXPECT_EQ(topEditor(), editor) << "the editor was closed before the answer told";
+        Lines said;
+        if (c.refusalUp) {
+            tapItem(*editor, editor->saveItem());
+            settle();
+            ASSERT_EQ(alertsSince(held).size(), 1u) << "the Save again was not refused";
+            said.push_back(alertsSince(held).front());
+        }
         ASSERT_TRUE(answerLate(held));
-        ASSERT_TRUE(waitUntil([] { return ui::ScreenInspector::currentAlert().has_value(); }));
+        ASSERT_TRUE(waitUntil([] { return !OverlayWrite::outcomeAwaited(); }));
+        if (c.refusalUp) {
+            for (int i = 0; i < 5; ++i) settle();
+            EXPECT_EQ(alertsSince(held), said) << "the outcome was said over the refusal";
+            ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return alertsSince(held).size() == said.size() + 1; }));
+        settle();
         const bool made = c.lateStatus == 0;
-        EXPECT_EQ(alertsSince(held), Lines{made ? writeMadeLine() : writeNotMadeLine()});
+        said.push_back(made ? writeMadeLine() : writeNotMadeLine());
+        EXPECT_EQ(alertsSince(held), said);
         ASSERT_TRUE(ui::ScreenInspector::tapButton(L("alert_ok")));
         settle();
         server_->server().clearFaults();
