@@ -27,6 +27,7 @@
 #include "platform/uikit/controls/Toolbar.h"
 #include "tests/app/SignedInAppTestSupport.h"
 #include "tests/data/QueuedUploads.h"
+#include "tests/support/SmallFileSystem.h"
 
 namespace {
 
@@ -156,8 +157,11 @@ protected:
         defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kFolderStringsKey);
         defaults->setObject(ns::Value(std::string()), OffLineBatchThread::kShareFolderStringsKey);
         signedInUser = user;
+        signedInNotices = 0;
         app->doLogin();
         ASSERT_TRUE(waitForLoginStatus(CalendarDataManager::kSignedInOnline)) << ScreenInspector::describeScreen();
+        // What the sign-in says comes with its notice.
+        ASSERT_TRUE(serveUntil([this] { return signedInNotices > 0; }));
         settle();
     }
     void signOutBy(const Cause& cause) {
@@ -172,7 +176,8 @@ protected:
         std::vector<fs::path> out;
         const fs::path folder = PathLocalStore::fullPathOfTempFile("", PersonalItems::kCategoryUnsavedWork, false);
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) out.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().extension() == ".plist") out.push_back(entry.path());
         return out;
     }
     static std::size_t keptWorkOf(const QueueAccount& account) {
@@ -180,13 +185,16 @@ protected:
         for (const auto& item : PersonalItems::of(nullptr, account)) n += item.kind == PersonalItemKind::unsavedWork;
         return n;
     }
-    QueueAccount account(const std::string& user) const {
+    // An account of the emulator (its server as the first sign-in named it).
+    QueueAccount account(const std::string& user) {
+        if (const auto signedIn = StorageServiceLogic::signedInAccount()) server_ = signedIn->server;
         QueueAccount a;
         a.company = "ACME";
         a.user = user;
-        a.server = StorageServiceLogic::signedInAccount() ? StorageServiceLogic::signedInAccount()->server : std::string();
+        a.server = server_;
         return a;
     }
+    std::string server_;
 
     // The memo editor reopened over the main window, with the alert that says so (answered).
     std::shared_ptr<MemoEditViewController> reopenedEditor() {
@@ -202,6 +210,40 @@ protected:
         if (!found) return nullptr;
         settle();
         return editor;
+    }
+
+
+    // The memos on the queue whose text is `text`, and whether each is `account`'s.
+    static std::size_t queuedMemosOf(const std::string& text, const QueueAccount& owner) {
+        std::size_t queued = 0;
+        auto client = commonAppDelegate::cloudSrv();
+        std::lock_guard lock(client->batchLock());
+        for (const auto& entry : *client->batchQueue()) {
+            auto command = CloudServiceCommand::read2Cmd(entry->fileName().value_or(""));
+            const auto data = command && command->inputParameter() ? command->inputParameter()->memoryData() : nullptr;
+            if (!data || std::string(data->begin(), data->end()) != text) continue;
+            EXPECT_TRUE(sameAccount(entry->queuedBy(), owner));
+            ++queued;
+        }
+        return queued;
+    }
+    // A new memo editor over the main window with `text` typed.
+    std::shared_ptr<MemoEditViewController> typeNewMemo(const std::string& text) {
+        auto editor = std::make_shared<MemoEditViewController>();
+        present(editor);
+        typeInto(editor, text);
+        return editor;
+    }
+    void answerEveryAlert() {
+        while (ScreenInspector::currentAlert() && !ScreenInspector::currentAlert()->buttonTitles().empty()) {
+            ASSERT_TRUE(ScreenInspector::tapButton(ScreenInspector::currentAlert()->buttonTitles().front()));
+            settle();
+        }
+    }
+    std::size_t alertsSaying(const std::string& message) const {
+        std::size_t n = 0;
+        for (const auto& alert : ScreenInspector::presentedAlerts()) n += alert.info.message == message;
+        return n;
     }
 
     std::string signedInUser = "ann";
@@ -234,11 +276,8 @@ TEST_F(UnsavedWorkAtSignOutTest, AForcedSignOutKeepsTheTypedMemoForItsAccountsNe
             EXPECT_EQ(keptWorkOf(ann), 1u);
 
             // bob: nothing of ann's shown; the keep stays ann's.
-            signedInNotices = 0;
             signInAs("bob", "pw-2");
             ASSERT_FALSE(HasFatalFailure());
-            ASSERT_TRUE(serveUntil([this] { return signedInNotices > 0; }));
-            settle();
             for (auto screen = mainWindow()->presentedViewController(); screen; screen = screen->presentedViewController())
                 EXPECT_FALSE(std::dynamic_pointer_cast<MemoEditViewController>(screen)) << ScreenInspector::describeScreen();
             for (const auto& alert : ScreenInspector::presentedAlerts())
@@ -301,6 +340,119 @@ TEST_F(UnsavedWorkAtSignOutTest, AForcedSignOutKeepsTheTypedMemoForItsAccountsNe
             fs::remove_all(PathLocalStore::temporaryDirectory());
         }
     }
+}
+
+// The keep names the account the editor was opened under, not the one signed in when the
+// sign-out comes (a session of another account begun meanwhile).
+TEST_F(UnsavedWorkAtSignOutTest, TheKeepBelongsToTheAccountTheEditorWasOpenedUnder) {
+    signInWithSavedAccount();
+    ASSERT_FALSE(HasFatalFailure());
+    const QueueAccount ann = account("ann");
+    typeNewMemo("Ann's note");
+    ASSERT_FALSE(HasFatalFailure());
+    commonAppDelegate::cloudSrv()->setSendingAccount(account("bob"));
+    signOutBy(causes().front());
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(keptWorkOf(ann), 1u);
+    EXPECT_EQ(keptWorkOf(account("bob")), 0u);
+}
+
+// A full disk at the sign-out: the text is held in memory for this run, said once, and ann's
+// next sign-in in this run opens it again; its Save queues it once.
+TEST_F(UnsavedWorkAtSignOutTest, AFullDiskHoldsTheTypedMemoForThisRunAndSaysSo) {
+    signInWithSavedAccount();
+    ASSERT_FALSE(HasFatalFailure());
+    const QueueAccount ann = account("ann");
+    const std::string text = "Ann's words on a full disk";
+    typeNewMemo(text);
+    ASSERT_FALSE(HasFatalFailure());
+    // The keeper's folder full (the rest of the sign-out's writes go on as they do).
+    const fs::path keeper = PathLocalStore::fullPathOfTempFile("", PersonalItems::kCategoryUnsavedWork, false);
+    fs::create_directories(keeper);
+    testsupport::SmallFileSystem disk(keeper);
+    disk.fill();
+
+    ScreenInspector::clearAlertLog();
+    signOutBy(causes().front());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(serveUntil([&] {
+        return alertsSaying(ns::localizedFormat("message_unsaved_work_kept_in_memory", std::int64_t{1})) > 0;
+    })) << ScreenInspector::describeScreen();
+    EXPECT_TRUE(keptFiles().empty());
+    EXPECT_EQ(keptWorkOf(ann), 1u);
+
+    disk.release();
+    signInAs("ann", "pw-1");
+    ASSERT_FALSE(HasFatalFailure());
+    StorageServiceLogic::forceStopBatch();
+    auto reopened = reopenedEditor();
+    ASSERT_TRUE(reopened) << ScreenInspector::describeScreen();
+    EXPECT_EQ(reopened->detailTextField()->text(), text);
+    EXPECT_EQ(alertsSaying(ns::localizedFormat("message_unsaved_work_kept_in_memory", std::int64_t{1})), 1u);
+    answerEveryAlert();
+    tapItem(reopened->toolbar(), reopened->buttonSave());
+    ASSERT_TRUE(serveUntil([&] { return !reopened->presentingViewController(); })) << ScreenInspector::describeScreen();
+    EXPECT_EQ(queuedMemosOf(text, ann), 1u);
+    EXPECT_EQ(keptWorkOf(ann), 0u);
+}
+
+// The person's own "Delete Uploads and Sign Out" names ann's kept text among what lives on this
+// device alone, counts bob's as another account's without showing it, deletes ann's and keeps
+// bob's, which opens again at bob's sign-in.
+TEST_F(UnsavedWorkAtSignOutTest, ThePersonsOwnDeletionTakesOnlyTheSignedInAccountsKeptWork) {
+    signInWithSavedAccount();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string annsText = "Ann's private plan";
+    const std::string bobsText = "Bob's secret list";
+    typeNewMemo(annsText);
+    ASSERT_FALSE(HasFatalFailure());
+    signOutBy(causes().front());
+    ASSERT_FALSE(HasFatalFailure());
+    signInAs("bob", "pw-2");
+    ASSERT_FALSE(HasFatalFailure());
+    answerEveryAlert();
+    typeNewMemo(bobsText);
+    ASSERT_FALSE(HasFatalFailure());
+    signOutBy(causes().back());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(keptFiles().size(), 2u);
+
+    signInAs("ann", "pw-1");
+    ASSERT_FALSE(HasFatalFailure());
+    auto reopened = reopenedEditor();
+    ASSERT_TRUE(reopened) << ScreenInspector::describeScreen();
+    EXPECT_EQ(reopened->detailTextField()->text(), annsText);
+    answerEveryAlert();
+    // Closed by no Save nor discard of hers: it stays kept.
+    reopened->dismissViewController(false);
+    settle();
+    EXPECT_EQ(keptWorkOf(account("ann")), 1u);
+
+    std::shared_ptr<ConfigViewController> settings;
+    for (const auto& screen : mainWindow()->tabVCLeft()->viewControllers())
+        if (auto found = std::dynamic_pointer_cast<ConfigViewController>(screen)) settings = found;
+    ASSERT_TRUE(settings);
+    settings->doLogout();
+    settle();
+    ASSERT_TRUE(ScreenInspector::currentAlert());
+    const std::string question = ScreenInspector::currentAlert()->message;
+    EXPECT_EQ(question,
+              ns::localizedFormat("message_sign_out_deletes_kept_items", std::int64_t{1},
+                                  ns::localizedFormat("custom_kept_item_unsaved_work_named", annsText)) +
+                  " " + ns::localizedFormat("message_sign_out_other_accounts_items_stay", std::int64_t{1}));
+    EXPECT_EQ(question.find(bobsText), std::string::npos);
+    ASSERT_TRUE(ScreenInspector::tapButton(keptWorkText("button_delete_uploads_sign_out")));
+    ASSERT_TRUE(serveUntil([this] { return app->calDataManger()->loginStatus() == CalendarDataManager::kSignedOut; }));
+    settle();
+    EXPECT_EQ(keptWorkOf(account("ann")), 0u);
+    EXPECT_EQ(keptWorkOf(account("bob")), 1u);
+    EXPECT_EQ(keptFiles().size(), 1u);
+
+    signInAs("bob", "pw-2");
+    ASSERT_FALSE(HasFatalFailure());
+    auto bobs = reopenedEditor();
+    ASSERT_TRUE(bobs) << ScreenInspector::describeScreen();
+    EXPECT_EQ(bobs->detailTextField()->text(), bobsText);
 }
 
 }  // namespace
