@@ -437,6 +437,7 @@ PersonalItems::KeptWork PersonalItems::keepUnsavedWork(const QueueAccount& accou
                                                        const std::string& replacing) {
     ns::Value kept = record;
     kept.set(kPersonalItemUnsavedWorkAccountKey, account.toValue());
+    // The tag's account kept when the disk takes it; the record names its account either way.
     (void)rememberAccount(account);
     const bool replacesFile = !replacing.empty() && !personalItemIsHeldInMemory(replacing);
     // The same screen kept again takes its file's place; a new one gets a name of its own.
