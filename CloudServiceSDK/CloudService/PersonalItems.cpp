@@ -440,8 +440,14 @@ PersonalItems::KeptWork PersonalItems::keepUnsavedWork(const QueueAccount& accou
     // The tag's account kept when the disk takes it; the record names its account either way.
     (void)rememberAccount(account);
     const bool replacesFile = !replacing.empty() && !personalItemIsHeldInMemory(replacing);
-    // The same screen kept again takes its file's place; a new one gets a name of its own.
+    // The same screen kept again takes its file's place (held in memory, the place of the file it
+    // superseded); a new one gets a name of its own.
     std::string path = replacesFile ? replacing : std::string();
+    if (!replacing.empty() && !replacesFile) {
+        std::lock_guard guard(personalItemHeldWorkLock());
+        const auto& held = personalItemHeldWork();
+        if (const auto it = held.find(replacing); it != held.end()) path = it->second.supersedes;
+    }
     if (path.empty()) {
         const std::string folder = personalItemUnsavedWorkFolder();
         if (!folder.empty())
