@@ -23,6 +23,7 @@
 #include "CloudServiceSDK/CloudService/StorageServiceConfig.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -180,6 +181,9 @@ void sendQueueOfSignedInAccount(const QueueAccount& account) {
                 });
             });
         }
+        // After what the sign-in said of the queue (its alerts are queued to the main thread first).
+        ns::dispatch::mainAsync(
+            [] { ns::NotificationCenter::defaultCenter().post(StorageServiceLogic::kNotificationAccountSignedIn); });
     }
     StorageServiceLogic::startBatch(false);
 }

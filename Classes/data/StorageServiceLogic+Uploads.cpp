@@ -508,6 +508,12 @@ std::string StorageServiceLogic::signOutDeletesUploadsQuestion() {
             case PersonalItemKind::annotations:
                 kept.push_back(ns::localizedString(kPersonalItemKinds[static_cast<std::size_t>(item.kind)].nameKey));
                 break;
+            // What a screen held when a sign-out closed it, by the name the person knows it by.
+            case PersonalItemKind::unsavedWork:
+                kept.push_back(item.name.empty()
+                                   ? ns::localizedString(kPersonalItemKinds[static_cast<std::size_t>(item.kind)].nameKey)
+                                   : ns::localizedFormat("custom_kept_item_unsaved_work_named", item.name));
+                break;
         }
     }
     unsent = uploadNamesAsKnown(unsent);

@@ -642,8 +642,8 @@ public:
     // how many files have not been sent (the uploads and a recording saved but not queued yet),
     // the first names, that a sign-out deletes them from this device unsent, and that sending is
     // stopped when the person stopped the queue (nothing goes until Resume); then what lives on
-    // this device alone (the recording not saved, the annotations saved here), every one named,
-    // deleted too. Counts and names exactly what "Delete Uploads and Sign Out" deletes
+    // this device alone (the recording not saved, the annotations saved here, the work a sign-out
+    // closed unsaved), every one named, deleted too. Counts and names exactly what "Delete Uploads and Sign Out" deletes
     // (itemsOfSignedInAccount); other accounts' items stay, and the question says how many.
     static std::string signOutDeletesUploadsQuestion();
     // Upload names as the person knows them, in the order given: a name the client made for a
@@ -653,6 +653,9 @@ public:
     static std::vector<std::string> uploadNamesAsKnown(const std::vector<std::string>& names);
     // The account signed in now (the queue's sending account); nullopt: nobody.
     static std::optional<QueueAccount> signedInAccount();
+    // Posted on the main thread when a sign-in makes another account (or one after nobody) the
+    // account signed in.
+    static constexpr const char* kNotificationAccountSignedIn = "NOTIFICATION_ACCOUNT_SIGNED_IN";
     // What the device keeps for the signed-in account (none when nobody is signed in): what the
     // person's own "Delete Uploads and Sign Out" deletes.
     static std::vector<PersonalItem> itemsOfSignedInAccount();

@@ -1,5 +1,6 @@
 // VarnholtHDAppDelegate: start-up, the application events, the orientations and the consent
 // dialog.
+#include "Classes/frame/UnsavedWork.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
 #include "Classes/frame/FrameHooks.h"
 
@@ -113,6 +114,9 @@ void VarnholtHDAppDelegate::commonInit() {
 
     observe("autoSignOutTimeOver", &VarnholtHDAppDelegate::onAutoSignOutTimeOver);
     observe("NotificationUserDisabled", &VarnholtHDAppDelegate::onNotificationUserDisabled);
+    // What a sign-out nobody chose kept of the screens opens again at its account's sign-in.
+    observe(StorageServiceLogic::kNotificationAccountSignedIn,
+            [this] { UnsavedWork::reopenKeptWork(varnholtSplitViewController); });
     observe(Settings::kDisableShareChanged, &VarnholtHDAppDelegate::doDisableShare);
     observe(Settings::kUpdateRightTabBar, [this] { updateRightTabBarOnMainThread2(); });
     // "NOTIFICATION_STATUS_WILL_REFRESH", with the push and document observers.

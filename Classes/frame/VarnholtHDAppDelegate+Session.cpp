@@ -19,6 +19,7 @@
 #include "Classes/frame/FrameHooks.h"
 #include "Classes/frame/LoginViewController.h"
 #include "Classes/frame/PhoneBookScreen.h"
+#include "Classes/frame/UnsavedWork.h"
 #include "Classes/frame/VHPasswordChange.h"
 #include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VarnholtHDAppDelegate.h"
@@ -283,6 +284,14 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
     auto client = cloudSrv();
     auto split = varnholtSplitViewController;
 
+    // What the screens hold unsaved is kept for the account each was opened under, before any
+    // screen lets go of it: by the forced sign-out before it closed them, else here. The person's
+    // own choice to delete the account's items keeps none.
+    std::size_t unsavedWorkInMemory = 0;
+    if (unsavedWorkKeptAtSignOut_) unsavedWorkInMemory = *unsavedWorkKeptAtSignOut_;
+    else if (!deleteUploads) unsavedWorkInMemory = UnsavedWork::keepWorkOfScreens(split);
+    unsavedWorkKeptAtSignOut_.reset();
+
     // The server forgets the device's push token. The requests of the sign-out wait under the
     // activity overlay, whose Cancel ends them: the sign-out goes on here all the same (a removal
     // that did not reach the server is sent at the next sign-in, from what its registration kept).
@@ -374,6 +383,12 @@ void VarnholtHDAppDelegate::signOut(bool deleteUploads) {
             });
     }
     ns::NotificationCenter::defaultCenter().post("NOTIFICATION_DID_LOGOUT");
+    // Said once, over the sign-in splash: what the device refused is held for this run only.
+    if (unsavedWorkInMemory > 0) {
+        ns::dispatch::mainAsync([unsavedWorkInMemory] {
+            whenScreensSettled([unsavedWorkInMemory] { UnsavedWork::sayKeptInMemory(unsavedWorkInMemory); });
+        });
+    }
 }
 
 void VarnholtHDAppDelegate::forceLogoutWithNotification(const std::optional<ns::Notification>& notification) {
@@ -396,6 +411,8 @@ void VarnholtHDAppDelegate::forceLogoutWithNotification(const std::optional<ns::
         whenScreensSettled([weak, idleTimeOut] {
             auto owner = weak.lock();
             if (!owner) return;
+            // What the screens hold unsaved is kept before they are closed.
+            owner->unsavedWorkKeptAtSignOut_ = UnsavedWork::keepWorkOfScreens(owner->varnholtSplitViewController);
             removeALLPresentViewControllers(owner->varnholtSplitViewController, [weak, idleTimeOut] {
                 auto delegate = weak.lock();
                 if (!delegate) return;

@@ -351,6 +351,9 @@ private:
     void startPasswordChangeIfIdle();
     // forceLogout and forceLogoutDeletingUploads.
     void signOut(bool deleteUploads);
+    // Set by the forced sign-out once it has kept the screens' unsaved work (UnsavedWork), before
+    // closing them: how many the device refused. The sign-out that follows keeps none again.
+    std::optional<std::size_t> unsavedWorkKeptAtSignOut_;
     std::atomic<bool> loginSplashPresented_{false};
     std::shared_ptr<AutoLoginLoop> autoLoginLoop_;
 

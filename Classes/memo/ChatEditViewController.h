@@ -68,6 +68,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // A chat message being typed is no memo: it is not kept as one (the memo editor's keep).
+    std::optional<HeldWork> heldWork() const override { return std::nullopt; }
+
     // ---- the body
     void textViewDidChange(ui::TextView& view) override;
     bool textViewShouldChangeTextInRange(ui::TextView& view, ns::Range range, const std::string& text) override;

@@ -121,10 +121,62 @@ void MemoEditViewController::viewWillAppear(bool animated) {
         fileNameTextField_->setEnabled(false);
         fileNameTextField_->setTextColor(ui::Color::gray());
         detailTextField_->setText(settings ? settings->initialContentOfCurrentFile().value_or("") : std::string());
+        if (!openedPath_ && settings) openedPath_ = settings->remotePathOfCurrentFile();
     } else {
         fileNameTextField_->setText(ns::format("%@.txt", Path::fileNameFromTime()));
     }
+    if (restoredState_) {
+        const ns::Value& state = *restoredState_;
+        if (!remoteFileUrl_) fileNameTextField_->setText(state["fileName"].stringValue());
+        detailTextField_->setText(state["text"].stringValue());
+        contentChanged_ = true;
+        restoredState_.reset();
+        workRestored_ = true;
+    }
     changeFrameKeyBoardUpOrDown();
+}
+
+std::optional<HeldWork> MemoEditViewController::heldWork() const {
+    // Not yet put in the fields: what it was given is still what it holds.
+    if (restoredState_) {
+        ns::Value state = *restoredState_;
+        const std::string name = UnsavedWork::nameOfText(state["text"].stringValue(), state["fileName"].stringValue());
+        return HeldWork{unsavedWorkKind(), name, std::move(state)};
+    }
+    if (isReadOnly_ || !detailTextField_ || !fileNameTextField_) return std::nullopt;
+    // A reopened editor holds its work until its Save or the person's discard, changed or not.
+    if (!isContentsChanged() && keptPath().empty()) return std::nullopt;
+    const std::string text = detailTextField_->text();
+    const std::string fileName = remoteFileUrl_ ? displayName_.value_or("") : fileNameTextField_->text();
+    ns::Value state = ns::Value::dictionary({{"text", text}, {"fileName", fileName}});
+    if (remoteFileUrl_) state.set("remoteFileUrl", *remoteFileUrl_);
+    if (displayName_) state.set("displayName", *displayName_);
+    if (timestamp_) state.set("timestamp", *timestamp_);
+    if (author_) state.set("author", *author_);
+    if (openedPath_) state.set("openedPath", *openedPath_);
+    addToHeldState(state);
+    return HeldWork{unsavedWorkKind(), UnsavedWork::nameOfText(text, fileName), std::move(state)};
+}
+
+void MemoEditViewController::restoreWork(const ns::Value& state) {
+    auto optionalText = [&state](const char* key) -> std::optional<std::string> {
+        if (!state[key].isString()) return std::nullopt;
+        return state[key].stringValue();
+    };
+    remoteFileUrl_ = optionalText("remoteFileUrl");
+    displayName_ = optionalText("displayName");
+    timestamp_ = optionalText("timestamp");
+    author_ = optionalText("author");
+    openedPath_ = optionalText("openedPath");
+    isReadOnly_ = false;
+    // The session names the opened memo as its opener did.
+    if (remoteFileUrl_) {
+        if (auto settings = commonAppDelegate::settings()) {
+            settings->setRemotePathOfCurrentFile(openedPath_);
+            settings->setInitialContentOfCurrentFile(optionalText("text"));
+        }
+    }
+    restoredState_ = state;
 }
 
 // ---------------------------------------------------------------- table
@@ -267,7 +319,10 @@ void MemoEditViewController::cancelAction() {
 }
 
 void MemoEditViewController::alertViewTag(std::int64_t tag, std::int64_t buttonIndex) {
-    if (tag == kTagDiscard && buttonIndex == 0) closeEditor();
+    if (tag != kTagDiscard || buttonIndex != 0) return;
+    // The person's own discard: what a sign-out kept of it goes too.
+    workSettled();
+    closeEditor();
 }
 
 void MemoEditViewController::saveAction() {
@@ -297,5 +352,6 @@ void MemoEditViewController::saveAction() {
         StorageServiceLogic::alertUploadNotDone(answer);
         return;
     }
+    workSettled();
     closeEditor();
 }

@@ -15,6 +15,10 @@
 // that Save is item 4), on viewWillAppear filling the fields, on the focus tracking, the body's
 // layout and its 100000-unit limit.
 //
+// What was typed and not saved is held for a sign-out nobody chose (HoldsUnsavedWork, kind
+// "memo"): the body, the name and what an opened memo was opened with; restoreWork() opens it
+// again with them, and its keep goes once the Save is queued or the person discards the text.
+//
 // Main thread only; held by std::shared_ptr like every controller.
 
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/frame/UnsavedWork.h"
 #include "Classes/frame/VHViewController.h"
 #include "platform/uikit/controls/TextField.h"
 #include "platform/uikit/controls/TextView.h"
@@ -37,8 +42,11 @@ class MemoEditViewController : public VHViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate,
                                public ui::TextFieldDelegate,
-                               public ui::TextViewDelegate {
+                               public ui::TextViewDelegate,
+                               public HoldsUnsavedWork {
 public:
+    static constexpr const char* kUnsavedWorkKind = "memo";
+
     static constexpr std::int64_t kTagDiscard = 3000;
     static constexpr std::int64_t kUploadType = 2;
     static constexpr double kNameRowHeight = 44;
@@ -88,6 +96,12 @@ public:
     // Closes the editor (animated).
     virtual void closeEditor();
 
+    // ---- unsaved work
+    std::optional<HeldWork> heldWork() const override;
+    // Before the view loads: the editor opens again with what heldWork() answered (state), its
+    // text changed, as the session left it.
+    virtual void restoreWork(const ns::Value& state);
+
     // ---- what the opener sets before the view loads
     void setRemoteFileUrl(std::optional<std::string> v) { remoteFileUrl_ = std::move(v); }
     void setDisplayName(std::optional<std::string> v) { displayName_ = std::move(v); }
@@ -133,6 +147,9 @@ protected:
     // Asks before dropping body changes (tag 3000 on "button_destory").
     void askDiscard();
     std::shared_ptr<MemoEditViewController> selfPointer();
+    // The kind of work heldWork() answers, and what the kind adds to its state.
+    virtual const char* unsavedWorkKind() const { return kUnsavedWorkKind; }
+    virtual void addToHeldState(ns::Value& state) const { (void)state; }
 
     std::optional<std::string> remoteFileUrl_;
     std::optional<std::string> displayName_;
@@ -145,6 +162,12 @@ protected:
     bool cursorInTextField_ = false;
     bool isFirstView_ = true;
     bool contentChanged_ = false;
+    // The session's path of the opened memo, as it was when the editor appeared.
+    std::optional<std::string> openedPath_;
+    // What restoreWork() was given, put in the fields when the view appears.
+    std::optional<ns::Value> restoredState_;
+    // Set once the fields show what restoreWork() gave (the binder editor then edits it).
+    bool workRestored_ = false;
 
     std::shared_ptr<ui::Toolbar> toolbar_;
     std::shared_ptr<ui::TableView> editTableView_;

@@ -2,6 +2,7 @@
 
 #include "Classes/data/AppConfig.h"
 #include "Classes/data/OpenerScreens.h"
+#include "Classes/frame/UnsavedWork.h"
 #include "Classes/frame/VarnholtHDSplitViewController.h"
 #include "Classes/memo/BinderViewController.h"
 #include "Classes/memo/ChatEditViewController.h"
@@ -31,11 +32,24 @@ OpenerScreen makeEditor(const OpenerScreenRequest& request) {
     return {editor, {}};
 }
 
+// Kept work of a memo editor, opened again over the main window as the session left it.
+template <typename Editor>
+std::shared_ptr<HoldsUnsavedWork> reopenMemoEditor(const HeldWork& work, const std::shared_ptr<ui::ViewController>& window) {
+    if (!window || !work.state.isDictionary()) return nullptr;
+    auto editor = std::make_shared<Editor>();
+    editor->restoreWork(work.state);
+    editor->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    window->presentViewController(editor, true);
+    return editor;
+}
+
 }  // namespace
 
 void MemoModule::install() {
     OpenerScreens::setSlot(OpenerScreenKind::MemoEditViewController, &makeEditor<MemoEditViewController>);
     OpenerScreens::setSlot(OpenerScreenKind::NewMemoEditViewController, &makeEditor<NewMemoEditViewController>);
+    UnsavedWork::setReopener(MemoEditViewController::kUnsavedWorkKind, &reopenMemoEditor<MemoEditViewController>);
+    UnsavedWork::setReopener(NewMemoEditViewController::kUnsavedWorkKind, &reopenMemoEditor<NewMemoEditViewController>);
     // The binder tab.
     VarnholtHDSplitViewController::setRightTabScreenFactory(AppConfig::kRightTabBinder,
                                                             [] { return std::make_shared<BinderViewController>(); });

@@ -182,7 +182,27 @@ void NewMemoEditViewController::viewDidAppear(bool animated) {
         if (buttonSave_) buttonSave_->setEnabled(false);
     }
     MemoEditViewController::viewDidAppear(animated);
+    // An opened memo kept while it was being edited comes back being edited.
+    if (workRestored_ && remoteFileUrl_ && !isReadOnly_) {
+        workRestored_ = false;
+        memoFileEditButtonClick(0);
+    }
     if (detailTextField_->isEditable()) detailTextField_->becomeFirstResponder();
+}
+
+void NewMemoEditViewController::addToHeldState(ns::Value& state) const {
+    state.set("binder", binder_);
+    state.set("new", !remoteFileUrl_.has_value());
+}
+
+void NewMemoEditViewController::restoreWork(const ns::Value& state) {
+    MemoEditViewController::restoreWork(state);
+    // The binder it was being written into is the current one as the editor is made.
+    const std::string binder = state["binder"].stringValue();
+    if (!binder.empty()) {
+        binder_ = binder;
+        if (auto manager = commonAppDelegate::calDataManger()) manager->setCurrentBinderName(binder);
+    }
 }
 
 std::shared_ptr<ui::TableViewCell> NewMemoEditViewController::cellForRowAtIndexPath(ui::TableView& tableView,
@@ -325,6 +345,8 @@ void NewMemoEditViewController::alertViewTag(std::int64_t tag, std::int64_t butt
             const std::string key = remoteFileUrl_.value_or("");
             deleteMemoFile(Path::urlPathFromPath(key).value_or(key), true);
             hideOverlay();
+            // The person chose to delete the memo: what a sign-out kept of it goes with it.
+            workSettled();
             postRefresh();
             closeEditor();
             break;
@@ -340,6 +362,8 @@ void NewMemoEditViewController::alertViewTag(std::int64_t tag, std::int64_t butt
             break;
         case kTagCopy: ui::Pasteboard::general().setString(detailTextField_->text()); break;
         case kTagDiscard:
+            // The person's own discard: what a sign-out kept of it goes too.
+            workSettled();
             closeEditor();
             if (auto manager = commonAppDelegate::calDataManger()) manager->setCurrentBinderName(oldBinderName_);
             break;
@@ -419,6 +443,8 @@ void NewMemoEditViewController::willPostText(const std::string& body) {
             return;
         }
     }
+    // Known done: what a sign-out kept of it goes.
+    workSettled();
     std::weak_ptr<NewMemoEditViewController> weak = std::static_pointer_cast<NewMemoEditViewController>(selfPointer());
     closeScheduled_ = true;
     ns::RunLoop::main().performAfter(kCloseDelay, [weak] {

@@ -15,6 +15,9 @@
 // and a deletion post "REFRESH_CONTENT" for the binder screens. A confirmed discard puts back the
 // binder that was current when the editor appeared.
 //
+// Unsaved work (kind "binderMemo"): the memo editor's, with the binder it goes into; a reopened
+// opened memo comes back being edited.
+//
 // Main thread only.
 
 #include <memory>
@@ -37,6 +40,7 @@ public:
     static constexpr std::int64_t kTagDuplicate = 2600;
     static constexpr std::int64_t kTagCopy = 2700;
     static constexpr double kCloseDelay = 0.1;
+    static constexpr const char* kUnsavedWorkKind = "binderMemo";
 
     NewMemoEditViewController();
     ~NewMemoEditViewController() override;
@@ -51,6 +55,7 @@ public:
 
     void cancelAction() override;
     void saveAction() override;
+    void restoreWork(const ns::Value& state) override;
     void alertViewTag(std::int64_t tag, std::int64_t buttonIndex) override;
 
     // The binder button's title: the current binder, a blank and "greater_than".
@@ -80,6 +85,10 @@ public:
     const std::shared_ptr<ui::View>& overlay() const { return overlay_; }
     // Whether a save known done has scheduled the editor's close (it closes only then).
     bool closeScheduled() const { return closeScheduled_; }
+
+protected:
+    const char* unsavedWorkKind() const override { return kUnsavedWorkKind; }
+    void addToHeldState(ns::Value& state) const override;
 
 private:
     void handleKeyboardDidShow();

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <type_traits>
 
@@ -21,7 +25,7 @@
 
 namespace {
 
-constexpr std::size_t kPersonalItemKindCount = static_cast<std::size_t>(PersonalItemKind::annotations) + 1;
+constexpr std::size_t kPersonalItemKindCount = static_cast<std::size_t>(PersonalItemKind::unsavedWork) + 1;
 static_assert(kPersonalItemKinds.size() == kPersonalItemKindCount,
               "every kind of PersonalItemKind has its row in kPersonalItemKinds");
 constexpr bool personalItemKindsInOrder() {
@@ -33,6 +37,10 @@ static_assert(personalItemKindsInOrder(), "kPersonalItemKinds lists the kinds in
 
 constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
 constexpr const char* kPersonalItemRecorderExtension = "caf";
+// A camera photo is the largest unsaved work a screen holds.
+constexpr std::uint64_t kPersonalItemMaxUnsavedWorkBytes = 256ull * 1024 * 1024;
+constexpr const char* kPersonalItemUnsavedWorkExtension = ".plist";
+constexpr const char* kPersonalItemUnsavedWorkAccountKey = "account";
 
 bool personalItemIsRegularFile(const std::string& path) {
     struct stat info {};
@@ -124,6 +132,83 @@ std::vector<PersonalItemTaggedFile> personalItemAnnotationSlots() {
     return personalItemTaggedFiles(PathLocalStore::kCategoryConfig, PersonalItems::kAnnotationSlotEntity, "xml");
 }
 
+// Unsaved work the device refused to keep, held for this run; `supersedes` names the file of the
+// same screen kept before, which this one replaces (listed and released with it).
+struct PersonalItemHeldWork {
+    QueueAccount account;
+    ns::Value record;
+    std::string supersedes;
+};
+
+std::mutex& personalItemHeldWorkLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, PersonalItemHeldWork>& personalItemHeldWork() {
+    static std::map<std::string, PersonalItemHeldWork> held;
+    return held;
+}
+
+bool personalItemIsHeldInMemory(const std::string& path) {
+    return path.starts_with(PersonalItems::kUnsavedWorkInMemoryPrefix);
+}
+
+std::string personalItemUnsavedWorkFolder() {
+    return PathLocalStore::fullPathOfTempFile("", std::string(PersonalItems::kCategoryUnsavedWork), false);
+}
+
+// A name no other keep of this process or an earlier one has: the moment and a counter.
+std::string personalItemUnsavedWorkId() {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return std::to_string(micros) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+std::optional<ns::Value> personalItemReadUnsavedWork(const std::string& path) {
+    const auto read = ns::FileManager::readRecord(path, kPersonalItemMaxUnsavedWorkBytes);
+    if (read.state != ns::FileManager::RecordState::kRead) return std::nullopt;
+    auto value = ns::PropertyList::valueFromData(read.bytes);
+    if (!value || !value->isDictionary()) return std::nullopt;
+    return value;
+}
+
+// The account of a kept work: its tag's, else the one its record names when that is the tag's.
+std::optional<QueueAccount> personalItemAccountOfUnsavedWork(const std::string& tag, const ns::Value& record) {
+    if (auto account = PersonalItems::accountOfTag(tag)) return account;
+    auto named = QueueAccount::fromValue(record[kPersonalItemUnsavedWorkAccountKey]);
+    if (named && PersonalItems::accountTag(*named) == tag) return named;
+    return std::nullopt;
+}
+
+void personalItemListUnsavedWork(std::vector<PersonalItem>& out) {
+    std::vector<std::string> superseded;
+    {
+        std::lock_guard guard(personalItemHeldWorkLock());
+        for (const auto& [path, held] : personalItemHeldWork()) {
+            out.push_back(PersonalItem{PersonalItemKind::unsavedWork, held.record["name"].stringValue(), path,
+                                       held.account, nullptr});
+            if (!held.supersedes.empty()) superseded.push_back(held.supersedes);
+        }
+    }
+    const std::string folder = personalItemUnsavedWorkFolder();
+    for (const auto& name : personalItemNamesIn(folder)) {
+        const auto dash = name.find('-');
+        if (dash == std::string::npos || dash == 0 || !name.ends_with(kPersonalItemUnsavedWorkExtension)) continue;
+        const std::string path = ns::appendingPathComponent(folder, name);
+        if (!personalItemIsRegularFile(path)) continue;
+        if (std::find(superseded.begin(), superseded.end(), path) != superseded.end()) continue;
+        const auto record = personalItemReadUnsavedWork(path);
+        // A record that cannot be read is still someone's work: listed under no account.
+        const std::optional<QueueAccount> account =
+            record ? personalItemAccountOfUnsavedWork(name.substr(0, dash), *record) : std::nullopt;
+        out.push_back(PersonalItem{PersonalItemKind::unsavedWork, record ? (*record)["name"].stringValue() : "",
+                                   path, account, nullptr});
+    }
+}
+
 // The items of one kind.
 void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std::vector<PersonalItem>& out) {
     switch (kind) {
@@ -151,6 +236,9 @@ void personalItemListKind(PersonalItemKind kind, const CloudService* queue, std:
             for (const auto& file : personalItemAnnotationSlots())
                 out.push_back(PersonalItem{kind, "", file.path, personalItemAccountOfTag(file.tag), nullptr});
             return;
+        case PersonalItemKind::unsavedWork:
+            personalItemListUnsavedWork(out);
+            return;
     }
 }
 
@@ -176,6 +264,17 @@ bool personalItemMoveTo(const PersonalItem& item, const QueueAccount& account) {
                 ::renameat2(AT_FDCWD, item.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
                 moved = target;
             break;
+        }
+        case PersonalItemKind::unsavedWork: {
+            // Kept anew as the account's (its record names it), then the old one let go.
+            const auto record = PersonalItems::unsavedWorkRecord(item.path);
+            if (!record) return false;
+            const auto kept = PersonalItems::keepUnsavedWork(account, *record);
+            if (!kept.onDevice && !personalItemIsHeldInMemory(item.path)) {
+                (void)PersonalItems::releaseUnsavedWork(kept.path);
+                return false;
+            }
+            return PersonalItems::releaseUnsavedWork(item.path);
         }
     }
     if (moved.empty()) return false;
@@ -261,6 +360,9 @@ bool PersonalItems::deleteOf(CloudService* queue, const QueueAccount& account) {
                 PathLocalStore::deleteFile(item.path);
                 if (PathLocalStore::fileExistsAtPath(item.path)) whole = false;
                 break;
+            case PersonalItemKind::unsavedWork:
+                if (!releaseUnsavedWork(item.path)) whole = false;
+                break;
         }
     }
     if (uploads && queue && !queue->cancelCommandsOf(account)) whole = false;
@@ -313,6 +415,7 @@ bool PersonalItems::giveTo(CloudService* queue, const QueueAccount& from, const 
             case PersonalItemKind::savedRecording:
             case PersonalItemKind::recorderWorkFile:
             case PersonalItemKind::annotations:
+            case PersonalItemKind::unsavedWork:
                 if (!personalItemMoveTo(item, to)) whole = false;
                 break;
         }
@@ -328,4 +431,76 @@ std::vector<std::string> PersonalItems::workFilesSpared() {
         if (personalItemHoldsBytes(file.path)) spared.push_back(std::move(file.path));
     for (auto& path : personalItemMarkedSavedFiles()) spared.push_back(std::move(path));
     return spared;
+}
+
+PersonalItems::KeptWork PersonalItems::keepUnsavedWork(const QueueAccount& account, const ns::Value& record,
+                                                       const std::string& replacing) {
+    ns::Value kept = record;
+    kept.set(kPersonalItemUnsavedWorkAccountKey, account.toValue());
+    // The tag's account kept when the disk takes it; the record names its account either way.
+    (void)rememberAccount(account);
+    const bool replacesFile = !replacing.empty() && !personalItemIsHeldInMemory(replacing);
+    // The same screen kept again takes its file's place (held in memory, the place of the file it
+    // superseded); a new one gets a name of its own.
+    std::string path = replacesFile ? replacing : std::string();
+    if (!replacing.empty() && !replacesFile) {
+        std::lock_guard guard(personalItemHeldWorkLock());
+        const auto& held = personalItemHeldWork();
+        if (const auto it = held.find(replacing); it != held.end()) path = it->second.supersedes;
+    }
+    if (path.empty()) {
+        const std::string folder = personalItemUnsavedWorkFolder();
+        if (!folder.empty())
+            path = ns::appendingPathComponent(folder, accountTag(account) + "-" + personalItemUnsavedWorkId() +
+                                                          kPersonalItemUnsavedWorkExtension);
+    }
+    const auto bytes = ns::PropertyList::dataFromValue(kept);
+    if (!path.empty() && bytes && ns::writeRecord(path, *bytes, PathLocalStore::kFileMode)) {
+        if (!replacing.empty() && !replacesFile) {
+            std::lock_guard guard(personalItemHeldWorkLock());
+            personalItemHeldWork().erase(replacing);
+        }
+        return KeptWork{path, true};
+    }
+    // Refused by the device: held for this run, in place of what this screen kept before.
+    std::lock_guard guard(personalItemHeldWorkLock());
+    auto& held = personalItemHeldWork();
+    std::string supersedes = replacesFile ? replacing : std::string();
+    if (!replacing.empty() && !replacesFile) {
+        if (const auto it = held.find(replacing); it != held.end()) {
+            supersedes = it->second.supersedes;
+            held.erase(it);
+        }
+    }
+    const std::string id = std::string(kUnsavedWorkInMemoryPrefix) + personalItemUnsavedWorkId();
+    held[id] = PersonalItemHeldWork{account, std::move(kept), std::move(supersedes)};
+    return KeptWork{id, false};
+}
+
+std::optional<ns::Value> PersonalItems::unsavedWorkRecord(const std::string& path) {
+    if (personalItemIsHeldInMemory(path)) {
+        std::lock_guard guard(personalItemHeldWorkLock());
+        const auto& held = personalItemHeldWork();
+        const auto it = held.find(path);
+        if (it == held.end()) return std::nullopt;
+        return it->second.record;
+    }
+    return personalItemReadUnsavedWork(path);
+}
+
+bool PersonalItems::releaseUnsavedWork(const std::string& path) {
+    std::string file = path;
+    if (personalItemIsHeldInMemory(path)) {
+        std::lock_guard guard(personalItemHeldWorkLock());
+        auto& held = personalItemHeldWork();
+        const auto it = held.find(path);
+        if (it == held.end()) return true;
+        file = it->second.supersedes;
+        held.erase(it);
+    }
+    if (file.empty() || !personalItemIsRegularFile(file)) return true;
+    PathLocalStore::deleteFile(file);
+    if (PathLocalStore::fileExistsAtPath(file)) return false;
+    ns::syncToDisk(ns::deletingLastPathComponent(file));
+    return true;
 }

@@ -11,7 +11,11 @@
 //     ("saved-@<tag>@recording.caf", PathLocalStore::markWorkFileSaved);
 //   - the recorder's work file: one file per account, "caf/temprecord-<tag>.caf";
 //   - the annotations saved on the device: one slot per account, "PDFEditorInfo-<tag>.xml"
-//     among the saved entities.
+//     among the saved entities;
+//   - what a screen held unsaved (a memo's text, a camera photo awaiting its save) when a
+//     sign-out nobody chose closed it: one record a screen, "<tag>-<id>.plist" in
+//     D/tmp/do_not_delete_unsaved/ (a dictionary: "kind", "name" and what reopening it needs),
+//     or, when the device refused it, held in memory for this run under "memory:<id>".
 // A tag is a short digest of the account's canonical form (QueueAccount::canonicalServer); the
 // account of each tag is kept in D/tmp/do_not_delete_accounts/<tag> (rememberAccount, at every
 // sign-in and before each mark), so that a mark made on a full disk still names its account.
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "CloudServiceSDK/CloudService/QueueAccount.h"
+#include "platform/foundation/Value.h"
 
 class CloudService;
 class TaskInfo;
@@ -37,6 +42,7 @@ enum class PersonalItemKind {
     savedRecording,    // a recording marked saved and not yet queued
     recorderWorkFile,  // the recorder's recording not yet saved
     annotations,       // the page-image viewer's annotations saved on the device
+    unsavedWork,       // what a screen held unsaved when a sign-out nobody chose closed it
 };
 
 struct PersonalItemKindInfo {
@@ -52,11 +58,12 @@ inline constexpr std::array kPersonalItemKinds = {
     PersonalItemKindInfo{PersonalItemKind::savedRecording, "word_upload_kind_recording"},
     PersonalItemKindInfo{PersonalItemKind::recorderWorkFile, "word_kept_item_unsaved_recording"},
     PersonalItemKindInfo{PersonalItemKind::annotations, "word_kept_item_annotations"},
+    PersonalItemKindInfo{PersonalItemKind::unsavedWork, "word_kept_item_unsaved_work"},
 };
 
 struct PersonalItem {
     PersonalItemKind kind = PersonalItemKind::upload;
-    std::string name;                     // an upload's display name; "" for the others
+    std::string name;                     // an upload's display name, unsaved work's name; "" for the others
     std::string path;                     // its file (an upload: its command file)
     std::optional<QueueAccount> account;  // nullopt: no account is known for it
     std::shared_ptr<TaskInfo> entry;      // an upload's queue entry
@@ -69,6 +76,8 @@ public:
     static constexpr const char* kCategoryAccounts = "do_not_delete_accounts";
     static constexpr const char* kRecorderWorkStem = "temprecord";
     static constexpr const char* kAnnotationSlotEntity = "PDFEditorInfo";
+    static constexpr const char* kCategoryUnsavedWork = "do_not_delete_unsaved";
+    static constexpr const char* kUnsavedWorkInMemoryPrefix = "memory:";
 
     // 16 lower-case hexadecimal digits naming the account (the same for the same account however
     // its server is written).
@@ -117,6 +126,23 @@ public:
     // never over one it has. False when one stays as it was (the account has its own such file
     // already, or the rename failed).
     static bool adoptEarlierVersionItems(const QueueAccount& account);
+
+    // Where a screen's unsaved work was kept: on the device (path, its file) or, refused by the
+    // device (a full or read-only disk), in memory for this run (path "memory:<id>").
+    struct KeptWork {
+        std::string path;
+        bool onDevice = false;
+    };
+    // Keeps a record of unsaved work (a dictionary with "kind" and "name") as the account's,
+    // in place of the one at `replacing` when given (the same screen kept again). Never fails:
+    // what the device refuses is held in memory for this run.
+    [[nodiscard]] static KeptWork keepUnsavedWork(const QueueAccount& account, const ns::Value& record,
+                                                  const std::string& replacing = "");
+    // The record kept at path (a file of unsaved work or one held in memory); nullopt when none is.
+    static std::optional<ns::Value> unsavedWorkRecord(const std::string& path);
+    // Lets go of one kept unsaved work, once its screen's save is known done or the person
+    // discarded it there. False when its file could not be removed.
+    [[nodiscard]] static bool releaseUnsavedWork(const std::string& path);
 
     // The files of the work folders of the temporary store that hold items (the recorder's work
     // files, recordings marked saved there): a clean-up of the store leaves them.
