@@ -152,15 +152,19 @@ struct EntryField {
     FieldSetter apply;
     // For a text field: the record's text of it (apply replaces it); nullptr for the others.
     FieldText text = nullptr;
+    // For a text field: its slot in the record's packed texts; kNoTextSlot for the others.
+    std::uint8_t slot = kNoTextSlot;
+    static constexpr std::uint8_t kNoTextSlot = 0xff;
 };
 
 using EntryFields = std::array<EntryField, 34>;
 
 }  // namespace
 
-// A child's text goes into the record's packed texts once, at the child's end. The record is the
-// reader's alone while it is filled (it is listed only once its entry is read), so its texts are
-// written without their lock.
+// A child's text goes into the record's packed texts as its pieces come where it is the last text
+// yet (the children of an entry come mostly in the order of the texts' slots), else once, at the
+// child's end. The record is the reader's alone while it is filled (it is listed only once its
+// entry is read), so its texts are written without their lock.
 struct fileInformationListedTexts {
     template <fileInformation::TextSlot slot>
     static void set(fileInformation& record, std::string_view value) {
@@ -172,8 +176,17 @@ struct fileInformationListedTexts {
     }
     template <fileInformation::TextSlot slot>
     static constexpr EntryField text(const char* name) {
-        return {name, &set<slot>, &get<slot>};
+        return {name, &set<slot>, &get<slot>, slot};
     }
+    // The text of `slot` written piece by piece (PackedTexts::open): where no text after it is
+    // present, opens it and answers its offset; else nullopt, and the text is set whole at its end.
+    static std::optional<std::size_t> open(fileInformation& record, std::uint8_t slot) {
+        const auto s = static_cast<fileInformation::TextSlot>(slot);
+        if (!record.texts_.appendsAt(s)) return std::nullopt;
+        return record.texts_.open(s);
+    }
+    static void appendPiece(fileInformation& record, std::string_view piece) { record.texts_.appendPiece(piece); }
+    static void close(fileInformation& record, std::size_t at) { record.texts_.close(at); }
     // The numbers and flags likewise: no other thread reads the record yet, so they are stored
     // without ordering (the list that hands the records over orders them).
     template <auto member, typename T>
@@ -477,6 +490,7 @@ public:
 
 private:
     using Adaptor = RestStorageServiceAdaptor;
+    using Listed = fileInformationListedTexts;
 
     // The parser over the document's first bytes (from which it tells the encoding); false when
     // there is none.
@@ -619,6 +633,7 @@ private:
         }
         if (depth_ != entryDepth_ + 1) return;
         field_ = kNoField;
+        openedAt_.reset();
         if (!reserved_) {
             fileInformationListedTexts::reserveTexts(*record_, previousTextBytes_);
             reserved_ = true;
@@ -629,7 +644,10 @@ private:
         if (seen_ & bit) return;
         seen_ |= bit;
         value_.clear();
+        valueBytes_ = 0;
         field_ = found;
+        const std::uint8_t slot = kEntryFields[found].slot;
+        openedAt_ = slot == EntryField::kNoTextSlot ? std::nullopt : Listed::open(*record_, slot);
     }
     void endElement() {
         runBytes_ = 0;
@@ -637,8 +655,11 @@ private:
         if (!record_) return;
         if (depth == entryDepth_ + 1) {
             if (field_ == kNoField) return;
-            if (!countRecordBytes(value_.size())) return;
-            if (field_ == kIsConfidentialIndex) {
+            if (!countRecordBytes(valueBytes_)) return;
+            if (openedAt_) {
+                Listed::close(*record_, *openedAt_);
+                openedAt_.reset();
+            } else if (field_ == kIsConfidentialIndex) {
                 confidential_ = value_;
             } else {
                 kEntryFields[field_].apply(*record_, value_);
@@ -655,11 +676,18 @@ private:
         if (cdata != runIsCdata_) runBytes_ = 0;
         runIsCdata_ = cdata;
         runBytes_ += n;
-        if (runBytes_ > kMaxTextBytes || (field_ != kNoField && value_.size() + n > kMaxTextBytes)) {
+        if (runBytes_ > kMaxTextBytes || (field_ != kNoField && valueBytes_ + n > kMaxTextBytes)) {
             fail("a text is longer than 10000000 bytes");
             return;
         }
-        if (field_ != kNoField) value_.append(reinterpret_cast<const char*>(text), n);
+        if (field_ == kNoField) return;
+        valueBytes_ += n;
+        const std::string_view piece(reinterpret_cast<const char*>(text), n);
+        if (openedAt_) {
+            Listed::appendPiece(*record_, piece);
+        } else {
+            value_.append(piece);
+        }
     }
 
     void startEntry() {
@@ -670,6 +698,7 @@ private:
                       : std::allocate_shared<fileInformation>(SlabAllocator<fileInformation>(slabs_), listed);
         entryDepth_ = depth_;
         field_ = kNoField;
+        openedAt_.reset();
         seen_ = 0;
         reserved_ = false;
         confidential_.reset();
@@ -747,7 +776,11 @@ private:
     std::size_t field_ = kNoField;  // the child being read, when it counts
     std::uint64_t seen_ = 0;        // the fields whose first child was met
     bool reserved_ = false;         // room for the record's texts taken
-    std::string value_;             // the value of that child so far
+    std::size_t valueBytes_ = 0;    // of that child's value so far
+    // Where the value goes straight into the record's texts: the offset of its entry there; else
+    // it is gathered in value_ and set at the child's end.
+    std::optional<std::size_t> openedAt_;
+    std::string value_;
     Text confidential_;             // the value of "isConfidential", if any
     EntryFieldLookup fields_;
 

@@ -173,6 +173,12 @@ void fileInformation::PackedTexts::append(TextSlot slot, std::string_view text) 
     mask_ |= 1u << slot;
 }
 
+void fileInformation::PackedTexts::widenLength(std::size_t at, std::size_t length) {
+    std::string number;
+    compactrecord::Writer(number).unsignedNumber(length);
+    bytes_.replace(at, 1, number);
+}
+
 void fileInformation::PackedTexts::set(TextSlot slot, Text value) {
     if (value) {
         setPresent(slot, *value);

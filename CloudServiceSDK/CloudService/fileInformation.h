@@ -327,10 +327,31 @@ private:
         void forEach(Fn&& fn) const;
         // Appends a text after every present one (slot above them all).
         void append(TextSlot slot, std::string_view text);
+        // A text written piece by piece as it comes, after every present one (appendsAt): opened,
+        // its pieces appended, then closed once whole; the texts are neither read nor changed
+        // between. open answers the offset of its entry, for close.
+        bool appendsAt(TextSlot slot) const { return (mask_ >> slot) == 0; }
+        std::size_t open(TextSlot slot) {
+            const std::size_t at = bytes_.size();
+            bytes_.push_back('\0');  // the length: one byte while it is under 128
+            mask_ |= 1u << slot;
+            return at;
+        }
+        void appendPiece(std::string_view piece) { bytes_.append(piece); }
+        void close(std::size_t at) {
+            const std::size_t length = bytes_.size() - at - 1;
+            if (length < 0x80) {
+                bytes_[at] = static_cast<char>(length);
+            } else {
+                widenLength(at, length);
+            }
+        }
 
     private:
         // The offset of the slot's entry (or of where it would go) in bytes_.
         std::size_t offsetOf(TextSlot slot) const;
+        // Writes the length of an opened text of 128 bytes or more in the place of its one byte.
+        void widenLength(std::size_t at, std::size_t length);
         std::uint32_t mask_ = 0;
         std::string bytes_;
     };

@@ -451,6 +451,43 @@ TEST_F(ListingTest, WhatAPieceOfTheFeedCutsIsReadWhole) {
     }
 }
 
+// A child's text goes into its record piece by piece where it comes after every text set before
+// it, and whole at the child's end where it does not: the record is the same either way, at the
+// lengths whose length takes one byte more to write, and the texts after it read as they were set.
+TEST_F(ListingTest, ATextOfManyPiecesMakesTheSameRecordInOrderOrNot) {
+    for (const std::size_t length : {0u, 1u, 127u, 128u, 129u, 16383u, 16384u}) {
+        SCOPED_TRACE(length);
+        // libxml2 hands an entity, a CDATA section and the text between them over apart.
+        std::string pieces;
+        std::string expected;
+        for (std::size_t i = 0; expected.size() < length; ++i) {
+            if (i % 3 == 0) {
+                pieces += "&amp;";
+                expected += '&';
+            } else if (i % 3 == 1) {
+                pieces += "<![CDATA[x]]>";
+                expected += 'x';
+            } else {
+                pieces += 'y';
+                expected += 'y';
+            }
+        }
+        const std::string name = "<Name>" + pieces + "</Name>";
+        const std::string others = "<author>a</author><timestamp>7</timestamp>";
+        // The name's slot is the first of the three: first, it comes as it is read; last, whole.
+        const Read inOrder = readXml(listing(entry(name + others)));
+        const Read outOfOrder = readXml(listing(entry(others + name)));
+        for (const Read* r : {&inOrder, &outOfOrder}) {
+            ASSERT_EQ(r->result, R::kSuccess);
+            ASSERT_EQ(r->list.size(), 1u);
+            EXPECT_EQ(r->list[0]->displayName(), Text(expected));
+            EXPECT_EQ(r->list[0]->author(), Text("a"));
+            EXPECT_EQ(r->list[0]->timestamp(), Text("7"));
+        }
+        EXPECT_TRUE(inOrder.list[0]->compareFileInformation(*outOfOrder.list[0]));
+    }
+}
+
 // A child's value is bounded as a text of libxml2's is (10,000,000 bytes), whether it is one text
 // or the texts of its descendants together; so is a run of text anywhere. Past the bound the
 // listing is refused with a reason.
