@@ -161,10 +161,8 @@ void EventEditViewController::saveAction() {
     releaseKeyboard();
     if (!checkContents()) return;
 
-    // The saving layer over the form and the main overlay, both taken down on every outcome.
-    if (appDelegate && appDelegate->varnholtSplitViewController)
-        savingLayer = appDelegate->varnholtSplitViewController->showActivitorInSubView(
-            view(), ns::localizedString("word_saving"), true);
+    // The main window's overlay is the one box of the save, with the close button that stops it;
+    // taken down on every outcome.
     commonAppDelegate::showActivitor2(ns::localizedString("word_saving"));
 
     // Where the event is stored: an existing one where it was before this save.
@@ -223,8 +221,6 @@ void EventEditViewController::saveAction() {
          .targets = {target}});
 
     commonAppDelegate::hideActivitor();
-    VarnholtHDSplitViewController::hideActivitorInSubView(savingLayer);
-    savingLayer.reset();
 
     if (!done) {
         // Stopped by the overlay's Cancel: the editor stays open with what was typed until the

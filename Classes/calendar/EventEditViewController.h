@@ -210,8 +210,6 @@ public:
     std::shared_ptr<ui::Label> companionLabel;
     std::shared_ptr<ui::Label> substitutionLabel;
     std::shared_ptr<ShareRangeBlock> shareRange;
-    // The saving layer over the form while a save runs.
-    std::shared_ptr<ui::View> savingLayer;
 
 protected:
     // Takes the record and the working values; false for an existing event no longer listed.

@@ -75,6 +75,7 @@ void VarnholtHDSplitViewController::showActivitor(const std::string& text) {
         if (activityBack_->isHidden()) {
             closeButton_->setHidden(!showActivityCloseButton_);
             activityBack_->setHidden(false);
+            placeSubViewOverlays();
             // In place at once (it takes the touches), seen after the reveal delay.
             activityDim_->setAlpha(0);
             if (revealTimer_ != 0) ns::RunLoop::main().cancelTimer(revealTimer_);
@@ -132,6 +133,17 @@ void VarnholtHDSplitViewController::forceHideActivitor() {
     if (revealTimer_ != 0) ns::RunLoop::main().cancelTimer(revealTimer_);
     revealTimer_ = 0;
     showActivityCloseButton_ = false;
+    placeSubViewOverlays();
+}
+
+void VarnholtHDSplitViewController::placeSubViewOverlays() {
+    const bool mainUp = activityBack_ && !activityBack_->isHidden();
+    std::erase_if(subViewOverlays_, [mainUp](const std::weak_ptr<ui::View>& weak) {
+        auto overlay = weak.lock();
+        if (!overlay || !overlay->superview()) return true;  // removed by its owner
+        overlay->setHidden(mainUp);
+        return false;
+    });
 }
 
 void VarnholtHDSplitViewController::setActivitor(float progress) {
@@ -200,6 +212,13 @@ std::shared_ptr<ui::View> VarnholtHDSplitViewController::showActivitorInSubView(
     label->setTextAlignment(ui::TextAlignment::Center);
     box->addSubview(label);
     view->addSubview(cover);
+    // Never a second box beside the main overlay's.
+    cover->setHidden(activityBack_ && !activityBack_->isHidden());
+    std::erase_if(subViewOverlays_, [](const std::weak_ptr<ui::View>& weak) {
+        auto overlay = weak.lock();
+        return !overlay || !overlay->superview();
+    });
+    subViewOverlays_.push_back(cover);
     label->sizeToFit();
     const cg::Size fitted = label->frame().size;
     label->setFrame({50, (50 - fitted.height) / 2, fitted.width, fitted.height});

@@ -197,6 +197,9 @@ public:
     // raises the storage client's cancel flag; and takes the overlay down.
     void doCancel();
     // An uncounted overlay inside any view; its owner removes it with hideActivitorInSubView.
+    // One progress box is on screen at a time: while the main overlay is up (its box carries the
+    // close button that ends the wait) every such overlay stays hidden, and shows again once the
+    // main overlay is down, whichever of the two came first.
     std::shared_ptr<ui::View> showActivitorInSubView(const std::shared_ptr<ui::View>& view,
                                                      const std::string& text, bool isHaveClose);
     static void hideActivitorInSubView(const std::shared_ptr<ui::View>& overlay);
@@ -221,6 +224,9 @@ private:
     void sendManualWillAppearToSelected();
     void applyColumnState(bool hidden);
     void startConnectRequest();
+    // Hides the overlays inside views while the main overlay is up, shows those still placed
+    // once it is down.
+    void placeSubViewOverlays();
 
     bool columnsAttached_ = false;
     std::shared_ptr<VHTabBarController> tabVCLeft_;
@@ -250,6 +256,8 @@ private:
     bool showActivityCloseButton_ = false;
     std::int64_t activityCount_ = 0;
     ns::RunLoop::TimerId refreshTimer_ = 0;
+    // The overlays inside views shown so far (their owners remove them).
+    std::vector<std::weak_ptr<ui::View>> subViewOverlays_;
 };
 
 // Builds the main window controller for the facade's present state (brand configuration and

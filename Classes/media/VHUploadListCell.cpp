@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "Classes/frame/VHViewUtils.h"
 #include "platform/foundation/Localization.h"
@@ -85,16 +86,28 @@ std::string VHUploadListCell::fittedName(const std::string& name, const ui::Font
     }
     const std::string_view tail = std::string_view(name).substr(kept);
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
-    // The longest start of the rest (whole characters, no closing space) that fits before them.
-    std::string_view stem = std::string_view(name).substr(0, kept);
-    while (!stem.empty()) {
-        std::size_t cut = stem.size() - 1;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-        stem = stem.substr(0, cut);
+    // The longest start of the rest (whole characters, no closing space) that fits before them,
+    // found by halving the starts a cut between characters gives: a longer start is never
+    // narrower, so the ones that fit come first.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 1; at < kept; ++at)
+        if ((static_cast<unsigned char>(name[at]) & 0xC0) != 0x80) cuts.push_back(at);
+    const auto shownWithCut = [&](std::size_t cut) {
+        std::string_view stem = std::string_view(name).substr(0, cut);
         while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-        std::string shown = std::string(stem) + std::string(kEllipsis) + std::string(tail);
-        if (fits(shown)) return shown;
+        return std::string(stem) + std::string(kEllipsis) + std::string(tail);
+    };
+    std::size_t fitting = 0;  // cuts[0, fitting) are known to fit
+    std::size_t unknownEnd = cuts.size();  // cuts[unknownEnd, size) are known not to
+    while (fitting < unknownEnd) {
+        const std::size_t mid = fitting + (unknownEnd - fitting + 1) / 2;  // how many, 1 or more
+        if (fits(shownWithCut(cuts[mid - 1]))) {
+            fitting = mid;
+        } else {
+            unknownEnd = mid - 1;
+        }
     }
+    if (fitting > 0) return shownWithCut(cuts[fitting - 1]);
     return std::string(kEllipsis) + std::string(tail);
 }
 

@@ -32,14 +32,6 @@ std::string savedContactName(const std::shared_ptr<PhoneBookItem>& contact) {
     return name + given;
 }
 
-// The saving overlay inside the editor's own view, with the close button that cancels the
-// request; none where there is no main window (the editor alone in tests).
-std::shared_ptr<ui::View> showOverlayInEditor(const std::shared_ptr<ui::View>& view) {
-    if (!appDelegate || !appDelegate->varnholtSplitViewController || !view) return nullptr;
-    return appDelegate->varnholtSplitViewController->showActivitorInSubView(view, ns::localizedString("word_saving"),
-                                                                            true);
-}
-
 }  // namespace
 
 void PhoneBookEditController::savePhoneBookInfo(const PhoneBookItem& source, PhoneBookItem& target) {
@@ -140,7 +132,7 @@ void PhoneBookEditController::saveAction() {
     }
     setInputText(phonebook::kPostalCode, phonebook::trimPostalCode(inputText(phonebook::kPostalCode)));
 
-    auto overlay = showOverlayInEditor(view());
+    // The main window's overlay is the one box of the save, with the close button that stops it.
     commonAppDelegate::showActivitor2(ns::localizedString("word_saving"));
     writeFormIntoRecord();
     const bool isNew = phoneBookIndex_ == kNewContact;
@@ -164,7 +156,6 @@ void PhoneBookEditController::saveAction() {
                                           .what = savedContactName(phoneInfo_),
                                           .targets = {target}});
     commonAppDelegate::hideActivitor();
-    VarnholtHDSplitViewController::hideActivitorInSubView(overlay);
     if (!done) {
         // Stopped by the overlay's Cancel: the editor stays open with what was typed until the
         // server's answer tells what became of the save (said then); the book is read as the

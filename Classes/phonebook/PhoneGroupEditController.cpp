@@ -55,14 +55,6 @@ ShareRangeVariant groupVariant(bool overContactEditor) {
     return variant;
 }
 
-// The saving layer inside the editor's own view, with the close button that cancels the
-// request; none where there is no main window.
-std::shared_ptr<ui::View> showSavingLayer(const std::shared_ptr<ui::View>& view) {
-    if (!appDelegate || !appDelegate->varnholtSplitViewController || !view) return nullptr;
-    return appDelegate->varnholtSplitViewController->showActivitorInSubView(view, ns::localizedString("word_saving"),
-                                                                            true);
-}
-
 std::shared_ptr<VHLabel> caption(const char* key, ui::TextAlignment alignment) {
     auto label = VHLabel::createNewVHLabelBlackBig();
     label->setText(ns::localizedString(key));
@@ -338,7 +330,7 @@ void PhoneGroupEditController::saveAction() {
         AlertView::alertWithTitle(ns::localizedString("menu_file_edit"), ns::localizedString("message_please_group_name"));
         return;
     }
-    auto layer = showSavingLayer(view());
+    // The main window's overlay is the one box of the save, with the close button that stops it.
     commonAppDelegate::showActivitor2(ns::localizedString("word_saving"));
 
     auto record = phoneGroupInfo_;
@@ -369,7 +361,6 @@ void PhoneGroupEditController::saveAction() {
                                           .targets = {target}});
 
     commonAppDelegate::hideActivitor();
-    VarnholtHDSplitViewController::hideActivitorInSubView(layer);
     if (!done) {
         // Stopped by the overlay's Cancel: the editor stays open with what was typed until the
         // server's answer tells what became of the save (said then); the groups are read as the

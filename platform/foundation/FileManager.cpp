@@ -897,8 +897,35 @@ bool writeRecordInFolder(int folder, const std::string& name, const std::string&
     return true;
 }
 
-bool writeInHomeFolder(const std::string& path, std::string_view bytes, mode_t mode, bool flushed,
-                       bool setAsideWhatIsNoFolder, Error* error) {
+// The kinds of write into the home folder, each with its own rules.
+enum class HomeWriteKind {
+    Record,       // flushed to the disk; a file or a link where a folder should be is set aside
+    Replacement,  // a record not flushed before: the same without the waits for the disk
+    CacheFile,    // not flushed; a file or a link where a folder should be refuses the write
+};
+
+// Switches with no default branch: a new kind does not compile until its rules are given here.
+bool homeWriteIsFlushed(HomeWriteKind kind) {
+    switch (kind) {
+        case HomeWriteKind::Record: return true;
+        case HomeWriteKind::Replacement:
+        case HomeWriteKind::CacheFile: return false;
+    }
+    return true;
+}
+
+bool homeWriteSetsAsideWhatIsNoFolder(HomeWriteKind kind) {
+    switch (kind) {
+        case HomeWriteKind::Record:
+        case HomeWriteKind::Replacement: return true;
+        case HomeWriteKind::CacheFile: return false;
+    }
+    return true;
+}
+
+bool writeInHomeFolder(HomeWriteKind kind, const std::string& path, std::string_view bytes, mode_t mode,
+                       Error* error) {
+    const bool flushed = homeWriteIsFlushed(kind);
     const std::string name = fs::path(path).filename().string();
     if (name.empty() || name == "." || name == "..") return fail(error, EINVAL, path.empty() ? "empty path" : path);
     // Each round mends one part of the folder's path (made, or set aside and made anew); a path
@@ -916,7 +943,7 @@ bool writeInHomeFolder(const std::string& path, std::string_view bytes, mode_t m
             // A file or a link where a folder should be: never written through. A cache file is
             // refused there; anything else keeps it aside, says so and is kept, in the folder
             // made anew.
-            if (!setAsideWhatIsNoFolder) {
+            if (!homeWriteSetsAsideWhatIsNoFolder(kind)) {
                 if (error) *error = openError;
                 return false;
             }
@@ -940,7 +967,7 @@ bool writeRecord(const std::string& path, const Data& data, mode_t mode, Error* 
 }
 
 bool writeRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
-    return writeInHomeFolder(path, bytes, mode, true, true, error);
+    return writeInHomeFolder(HomeWriteKind::Record, path, bytes, mode, error);
 }
 
 bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error* error) {
@@ -948,7 +975,7 @@ bool replaceRecord(const std::string& path, const Data& data, mode_t mode, Error
 }
 
 bool replaceRecord(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
-    return writeInHomeFolder(path, bytes, mode, false, true, error);
+    return writeInHomeFolder(HomeWriteKind::Replacement, path, bytes, mode, error);
 }
 
 bool writeCacheFile(const std::string& path, const Data& data, mode_t mode, Error* error) {
@@ -956,7 +983,7 @@ bool writeCacheFile(const std::string& path, const Data& data, mode_t mode, Erro
 }
 
 bool writeCacheFile(const std::string& path, std::string_view bytes, mode_t mode, Error* error) {
-    return writeInHomeFolder(path, bytes, mode, false, false, error);
+    return writeInHomeFolder(HomeWriteKind::CacheFile, path, bytes, mode, error);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -547,9 +547,8 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
         const char* name;
         std::function<void()> force;
         std::optional<std::string> alert;  // title|message
-        bool sends = true;
     };
-    // Answers slowly enough for the form to be seen under its saving layer.
+    // Answers slowly, the save waited for under the overlay.
     const auto fault = [&](int status, std::string body) {
         return [this, path, status, body] {
             server_->server().setFault(path, emu::Fault{status, body, {}, {}, 0.3, false, -1, false, 1, 0, "PUT"});
@@ -561,7 +560,7 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
          ns::localizedString("message_error_bad_requst_400") + "|"},
         {"400", fault(400, ""), ns::localizedString("message_network_error_ex_css") + "|"},
         {"no network", [] { ns::net::Reachability::setOverride(ns::net::Reachability::NotReachable); },
-         ns::localizedString("Network Error") + "|" + ns::localizedString("Can't connect to network."), false},
+         ns::localizedString("Network Error") + "|" + ns::localizedString("Can't connect to network.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -578,24 +577,17 @@ TEST_F(EventEditorTest, AnswersTheSaveByResultAndRestoresTheRecord) {
         settle();
         c.force();
         overlay_->shownWithText = overlay_->shownWithCancel = overlay_->hidden = 0;
-        auto layerSeen = std::make_shared<bool>(false);
-        std::weak_ptr<EventEditViewController> shown = editor;
-        ns::RunLoop::current().performAfter(0.1, [layerSeen, shown] {
-            auto form = shown.lock();
-            *layerSeen = form && form->savingLayer && form->savingLayer->superview() == form->view();
-        });
         editor->saveAction();
         settle();
         server_->server().setRequestListener(nullptr);
         ns::net::Reachability::setOverride(std::nullopt);
         requestCancelFlag.store(false);
-        // Both overlays shown once (the main one with its Cancel) and taken down.
+        // The overlay shown (the save's own with its text, the wait's with its Cancel) and taken
+        // down as often.
         EXPECT_EQ(overlay_->shownWithText, 1);
         EXPECT_EQ(overlay_->shownWithCancel, 1);
         EXPECT_EQ(overlay_->lastText, ns::localizedString("word_saving"));
         EXPECT_EQ(overlay_->hidden, 2);
-        EXPECT_EQ(*layerSeen, c.sends);
-        EXPECT_FALSE(editor->savingLayer);
         const auto alerts = alertMessages();
         if (c.alert) {
             ASSERT_EQ(alerts.size(), 1u);
@@ -663,7 +655,6 @@ TEST_F(EventEditorTest, TheOverlaysCancelEndsASaveTheServerHoldsAndKeepsTheForm)
     EXPECT_FALSE(requestCancelFlag.load());
     EXPECT_EQ(OverlayWait::liveCount(), 0u);
     EXPECT_EQ(overlay_->shown + overlay_->shownWithText + overlay_->shownWithCancel - shows, overlay_->hidden - hides);
-    EXPECT_FALSE(editor->savingLayer);
     EXPECT_EQ(page->hookLog(), (std::vector<std::string>{"refreshAllCalendar"})) << "the calendar was not read again";
     EXPECT_TRUE(editorShown()) << "the form was closed";
     EXPECT_EQ(editor->eventTextView->text(), "Board meeting moved");

@@ -503,6 +503,34 @@ TEST_F(MainWindowTest, TheOverlayAndItsCloseButtonLieOverASheetShown) {
     settle();
 }
 
+// An overlay inside a view never stands beside the main overlay's box: hidden while the main one
+// is up, whichever came first, and shown again once it is down; one removed by its owner stays gone.
+TEST_F(MainWindowTest, AnOverlayInAViewHidesWhileTheMainOverlayIsUp) {
+    show();
+    auto host = split->view();
+    auto before = split->showActivitorInSubView(host, "in view", true);
+    EXPECT_FALSE(before->isHidden());
+    split->showActivitorWithCancelButton("main");
+    EXPECT_TRUE(before->isHidden());
+    auto during = split->showActivitorInSubView(host, "in view", false);
+    EXPECT_TRUE(during->isHidden());
+    VarnholtHDSplitViewController::hideActivitorInSubView(during);
+    split->hideActivitor();
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    EXPECT_FALSE(before->isHidden());
+    EXPECT_FALSE(during->superview());
+    // The Cancel's take-down too.
+    split->showActivitorWithCancelButton("main");
+    EXPECT_TRUE(before->isHidden());
+    TestInput::wait(VarnholtHDSplitViewController::kOverlayRevealDelay * 1.5);
+    TestInput::tap(split->closeButton());
+    EXPECT_TRUE(split->activityBack()->isHidden());
+    EXPECT_FALSE(before->isHidden());
+    split->hideActivitor();
+    requestCancelFlag.store(false);
+    VarnholtHDSplitViewController::hideActivitorInSubView(before);
+}
+
 // A wait with a cancel of its own (the phone book's and the calendar's reads) offers the Cancel
 // also over a screen's plain overlay already up; the close button cancels it and takes its show
 // down, leaving the process's flag alone (nothing of the process waits on it); without such a wait

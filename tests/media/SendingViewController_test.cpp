@@ -72,6 +72,12 @@ TEST(UploadRowName, KeepsTheMomentAndTheExtensionWholeAndShortensTheStem) {
         SCOPED_TRACE(std::string(c.name) + " in the width of " + c.widthOfText);
         EXPECT_EQ(VHUploadListCell::fittedName(c.name, font, widthOf(c.widthOfText)), c.shown);
     }
+    // A long name: the longest start that fits, from far off (a search over hundreds of cuts).
+    const std::string longName = std::string(400, 'x') + " (2026-12-26 03:07:47).m4a";
+    for (const std::size_t keep : {std::size_t{1}, std::size_t{37}, std::size_t{300}}) {
+        const std::string expected = std::string(keep, 'x') + "\xE2\x80\xA6 (2026-12-26 03:07:47).m4a";
+        EXPECT_EQ(VHUploadListCell::fittedName(longName, font, widthOf(expected)), expected) << keep;
+    }
     // The widths the Send tab gives its names: the moment stays whole at both browser widths.
     for (const double table : {702.0, 1024.0}) {
         const std::string shown = VHUploadListCell::fittedName(recording, font, table * 0.5 - 186);
