@@ -165,6 +165,57 @@ TEST_F(PageViewerTest, BarsHideByThemselvesAndTheStatusBarFollows) {
     EXPECT_EQ(viewer->navBarShowStatus(), 2);
 }
 
+// The hide moves the bars at once in their model values and draws them going for 0.5 s: a press
+// where a person still sees them reaches them (the bars put back at once); one on the page below
+// them leaves the hide going.
+TEST_F(PageViewerTest, APressOnTheBarsWhileTheyHideReachesThem) {
+    struct Row {
+        const char* what;
+        bool onBack;  // else a press on the page below the bars
+        double into;  // seconds into the hide
+    };
+    const Row rows[] = {{"Back at the hide's start", true, 0.05},
+                        {"Back late in the hide", true, 0.4},
+                        {"the page", false, 0.2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        open(3);
+        auto bar = viewer->navigationBar();
+        const cg::Rect barShown = bar->frame();
+        auto back = viewer->barButtonItemBack()->view();
+        ASSERT_NE(back, nullptr);
+        const cg::Point backSeen = back->convertPointToView({back->bounds().midX(), back->bounds().midY()}, nullptr);
+        const cg::Point pageSeen{barShown.midX(), barShown.maxY() + 200};
+        TestInput::wait(5.0);
+        ASSERT_EQ(viewer->navBarShowStatus(), 2);
+        ASSERT_EQ(viewer->isWillNavBarShowStatus(), 1);
+        TestInput::wait(row.into);
+        auto press = TestInput::touchDown(window, row.onBack ? backSeen : pageSeen);
+        // Below the bars the hide goes on.
+        EXPECT_EQ(viewer->navBarShowStatus(), row.onBack ? 0 : 2);
+        TestInput::touchUp(press);
+        if (row.onBack) {
+            EXPECT_EQ(viewer->backPresses, 1);
+            EXPECT_EQ(viewer->navBarShowStatus(), 0);
+            EXPECT_EQ(bar->frame(), barShown);
+            EXPECT_EQ(bar->alpha(), 1);
+            EXPECT_EQ(viewer->imageThumbView()->alpha(), 1);
+            EXPECT_FALSE(ui::Application::sharedApplication().isStatusBarHidden());
+            // The taken-back hide's end changes nothing; the bars hide again 5 s after the press.
+            TestInput::wait(1.0);
+            EXPECT_EQ(viewer->navBarShowStatus(), 0);
+            TestInput::wait(4.5);
+            EXPECT_EQ(viewer->navBarShowStatus(), 2);
+        } else {
+            EXPECT_EQ(viewer->backPresses, 0);
+        }
+        SafeModalViewControllerPresenter::resetForTesting();
+        ui::ScreenInspector::settle();
+        window.reset();
+        ui::ApplicationDriver::reset();
+    }
+}
+
 TEST_F(PageViewerTest, BarStateMachine) {
     // Each row starts with the bars shown, 1 s after the screen appeared, and checks the state
     // `after` seconds later (2: a hide started, 0: still shown).

@@ -34,6 +34,10 @@ void ImageViewController::hideNavigationBar() {
     isWillNavBarShowStatus_ = 1;
     setNeedsStatusBarAppearanceUpdate();
     navBarShowStatus_ = 2;
+    navigationBarHidFrom_ = navigationBar_->frame();
+    thumbStripHidFrom_.reset();
+    if (imageThumbView_) thumbStripHidFrom_ = imageThumbView_->frame();
+    const std::uint64_t round = ++barsHideRound_;
     ui::View::setAnimationsEnabled(true);
     std::weak_ptr<ImageViewController> weak = std::static_pointer_cast<ImageViewController>(sharedController());
     ui::View::animate(
@@ -50,9 +54,30 @@ void ImageViewController::hideNavigationBar() {
                 imageThumbView_->setAlpha(0);
             }
         },
-        [weak](bool) {
-            if (auto self = weak.lock()) self->navBarShowStatus_ = 1;
+        [weak, round](bool) {
+            auto self = weak.lock();
+            if (self && self->barsHideRound_ == round) self->navBarShowStatus_ = 1;
         });
+}
+
+void ImageViewController::rootViewWillHitTest(cg::Point point) {
+    if (navBarShowStatus_.load() != 2 || isWillNavBarShowStatus_.load() != 1) return;
+    const bool onBar = navigationBarHidFrom_.contains(point);
+    const bool onStrip = thumbStripHidFrom_ && imageThumbView_ && thumbStripHidFrom_->contains(point);
+    if (!onBar && !onStrip) return;
+    ++barsHideRound_;
+    navigationBar_->layer()->removeAllAnimations();
+    navigationBar_->setFrame(navigationBarHidFrom_);
+    navigationBar_->setAlpha(1);
+    if (imageThumbView_ && thumbStripHidFrom_) {
+        imageThumbView_->layer()->removeAllAnimations();
+        imageThumbView_->setFrame(*thumbStripHidFrom_);
+        imageThumbView_->setAlpha(1);
+    }
+    isWillNavBarShowStatus_ = 0;
+    navBarShowStatus_ = 0;
+    setNeedsStatusBarAppearanceUpdate();
+    rescheduleHideNavigationBar();
 }
 
 void ImageViewController::showNavigationBar() {

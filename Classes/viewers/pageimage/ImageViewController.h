@@ -165,6 +165,9 @@ public:
     void showNavigationBar();
     void hideNavigationBar();
     void toggleNavigationBarShowStatus();
+    // A touch where the hiding bars are still drawn puts them back at once, so that it reaches
+    // them (the hit test reads where they are going, not where they are seen).
+    void rootViewWillHitTest(cg::Point point) override;
     void rescheduleHideNavigationBar();
     void refreshButtonItemForIOS7();
     void refreshPDFNoteItemForIOS7();
@@ -375,6 +378,11 @@ private:
     // A dialog was shown over the viewer: until the next hide after it closed, which only re-arms
     // the timer (its closing, and a page move it made, count as a use).
     bool barsHeldByDialog_ = false;
+    // Where the bars were when their hide began (the root view's coordinates), and the hide's
+    // round: a hide taken back ends without its completion's effect.
+    cg::Rect navigationBarHidFrom_;
+    std::optional<cg::Rect> thumbStripHidFrom_;
+    std::uint64_t barsHideRound_ = 0;
     bool thumbViewActing_ = false;
     bool selectPageActing_ = false;
     bool isMoving_ = false;

@@ -32,6 +32,10 @@ public:
         }
         vc->rootViewLayout();
     }
+    std::shared_ptr<View> hitTest(cg::Point point, Event* event) override {
+        if (auto vc = viewController(); vc && pointInside(point, event)) vc->rootViewWillHitTest(point);
+        return View::hitTest(point, event);
+    }
     void willMoveToWindow(View* newWindow) override {
         if (auto vc = viewController()) vc->rootViewWillMoveToWindow(newWindow);
     }

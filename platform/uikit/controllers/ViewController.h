@@ -255,6 +255,11 @@ protected:
     // Called while the root view (made by makeRootView) lays out, between
     // viewWillLayoutSubviews() and viewDidLayoutSubviews(). Containers place their children here.
     virtual void layoutContentViews() {}
+    // A touch's hit test reaches the root view (made by makeRootView) at point, in its own
+    // coordinates, before any subview is tried. Hit testing reads the views' model values, so a
+    // view that an animation is taking away no longer takes touches while it is still drawn: a
+    // controller whose views move away may put them back here first.
+    virtual void rootViewWillHitTest(cg::Point point) { (void)point; }
     // A root view that reports its layout and its moves between windows to this controller.
     static std::shared_ptr<View> makeRootView(const cg::Rect& frame);
 
