@@ -759,4 +759,27 @@ TEST_F(UnsavedWorkAtSignOutTest, AFullDiskHoldsTheCameraPhotoForThisRun) {
     EXPECT_EQ(keptWorkOf(ann), 0u);
 }
 
+// A record past the keeper's bound (a photo's pixels larger than any camera's) is held in memory
+// for this run, never written; one within it is written.
+TEST_F(UnsavedWorkAtSignOutTest, AKeptRecordPastItsBoundIsHeldInMemory) {
+    signInWithSavedAccount();
+    ASSERT_FALSE(HasFatalFailure());
+    const QueueAccount ann = account("ann");
+    for (const auto& [bytes, onDevice] : {std::pair{std::size_t{1} << 20, true}, std::pair{(std::size_t{64} << 20) + 1, false}}) {
+        SCOPED_TRACE(bytes);
+        const ns::Value record = ns::Value::dictionary(
+            {{"kind", "photo"}, {"name", "Photo"}, {"state", ns::Value::dictionary({{"png", ns::Value(ns::Data(bytes, 7))}})}});
+        const auto kept = PersonalItems::keepUnsavedWork(ann, record);
+        EXPECT_EQ(kept.onDevice, onDevice);
+        EXPECT_EQ(keptFiles().size(), onDevice ? 1u : 0u);
+        const auto back = PersonalItems::unsavedWorkRecord(kept.path);
+        ASSERT_TRUE(back);
+        const ns::Data* data = (*back)["state"]["png"].asData();
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->size(), bytes);
+        EXPECT_TRUE(PersonalItems::releaseUnsavedWork(kept.path));
+        EXPECT_TRUE(keptFiles().empty());
+    }
+}
+
 }  // namespace
