@@ -94,8 +94,9 @@ std::shared_ptr<HoldsUnsavedWork> reopenAlbumPhoto(const HeldWork& work, const s
     auto split = std::dynamic_pointer_cast<VarnholtHDSplitViewController>(window);
     if (!split || !work.state.isDictionary()) return nullptr;
     for (const auto& [index, album] : albumTabsOf(split)) {
+        if (!album->restoreWork(work.state)) continue;
         split->changeToRightIndex(static_cast<std::int64_t>(index));
-        if (album->restoreWork(work.state)) return album;
+        return album;
     }
     return nullptr;
 }

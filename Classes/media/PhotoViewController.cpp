@@ -244,7 +244,8 @@ void PhotoViewController::imagePickerControllerDidCancel(ui::ImagePickerControll
     if (keep == imagePicker_) imagePicker_.reset();
     // The loop ends: no photo waits, nothing opens again.
     removeSaveBar();
-    if (imageToSave_) workSettled();
+    // Asked nothing: a photo a sign-out kept stays kept for its account's next sign-in.
+    if (imageToSave_) workLeft();
     imageToSave_.reset();
     if (reopenTimer_) ns::RunLoop::main().cancelTimer(reopenTimer_);
     reopenTimer_ = 0;

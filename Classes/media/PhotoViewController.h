@@ -17,6 +17,13 @@
 // 0.05 s slices and gives up after 30 s; a failed fix asks (alert 2205) to retry, save without
 // the place, or cancel. A movie asks (alert 2) whether to upload it.
 //
+// A photo awaiting its save bar is unsaved work (HoldsUnsavedWork, kind "photo"), the account's
+// signed in when it was taken: a sign-out keeps its pixels (PNG), its quality level, title and
+// comment, and the album lets go of it and of its camera (signedOut()), so that no other account
+// finds it there. At that account's next sign-in restoreWork() shows it again under its save bar;
+// its keep goes once its Save is queued, or once the person drops it (the camera's own cancel,
+// which asks nothing, leaves it kept).
+//
 // Main thread only, but for doUploadTask (a background thread of its own per pick). Held by
 // std::shared_ptr like every controller; timers, blocks and dialogs hold it weakly.
 
