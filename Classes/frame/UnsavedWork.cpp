@@ -91,12 +91,23 @@ void unsavedWorkReopenNext(std::weak_ptr<ui::ViewController> weak, QueueAccount 
 
 }  // namespace
 
-HoldsUnsavedWork::HoldsUnsavedWork() : openedBy_(StorageServiceLogic::signedInAccount()) {
-    // An offline session sends for nobody yet: its account is the settings'.
-    if (!openedBy_) {
-        const QueueAccount settings = StorageServiceLogic::queueAccountOfSettings();
-        if (!settings.company.empty() || !settings.user.empty()) openedBy_ = settings;
-    }
+namespace {
+
+// The account signed in now; in an offline session, which sends for nobody yet, the settings'.
+std::optional<QueueAccount> unsavedWorkAccountNow() {
+    if (auto signedIn = StorageServiceLogic::signedInAccount()) return signedIn;
+    const QueueAccount settings = StorageServiceLogic::queueAccountOfSettings();
+    if (!settings.company.empty() || !settings.user.empty()) return settings;
+    return std::nullopt;
+}
+
+}  // namespace
+
+HoldsUnsavedWork::HoldsUnsavedWork() : openedBy_(unsavedWorkAccountNow()) {}
+
+void HoldsUnsavedWork::workBegun() {
+    openedBy_ = unsavedWorkAccountNow();
+    keptPath_.clear();
 }
 
 void HoldsUnsavedWork::holdKeptWork(const std::string& path, const QueueAccount& account) {

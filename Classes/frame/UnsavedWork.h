@@ -51,6 +51,12 @@ public:
 protected:
     // The screen's save is known done, or the person discarded the work there: its keep goes.
     void workSettled();
+    // New work begins on a screen that outlives a session (a tab screen): it is the account's
+    // signed in now (the settings' in an offline session), as if the screen were made now. A keep
+    // the screen held stays kept for its own account, never replaced by the new work.
+    void workBegun();
+    // The screen lets go of what it showed (a sign-out took it): its keep stays for its account.
+    void workLeft() { keptPath_.clear(); }
 
 private:
     std::optional<QueueAccount> openedBy_;

@@ -4,6 +4,8 @@
 #include "Classes/browser/FileOperationScreens.h"
 #include "Classes/data/commonAppDelegate.h"
 #include "Classes/frame/FrameHooks.h"
+#include "Classes/frame/UnsavedWork.h"
+#include "Classes/frame/VHTabBarController.h"
 #include "Classes/frame/VHNavigationController.h"
 #include "Classes/media/NetPrintInfoListViewController.h"
 #include "Classes/media/NetPrintViewController.h"
@@ -76,7 +78,31 @@ void installMemoRecorderSendingTabs() {
 }
 // ---- end of the memo, recorder, folder and upload-queue tabs
 // ---- the album tab
-// The album tab's screen, and at a forced sign-out the registered album takes down its picker.
+// The album tabs of the main window, with their tab indexes.
+std::vector<std::pair<std::size_t, std::shared_ptr<PhotoViewController>>> albumTabsOf(
+    const std::shared_ptr<VarnholtHDSplitViewController>& split) {
+    std::vector<std::pair<std::size_t, std::shared_ptr<PhotoViewController>>> albums;
+    if (!split || !split->tabVCRight()) return albums;
+    const auto& screens = split->tabVCRight()->viewControllers();
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        if (auto album = std::dynamic_pointer_cast<PhotoViewController>(screens[i])) albums.emplace_back(i, album);
+    return albums;
+}
+
+// A photo kept at a sign-out, shown again under its save bar on the album tab, that tab selected.
+std::shared_ptr<HoldsUnsavedWork> reopenAlbumPhoto(const HeldWork& work, const std::shared_ptr<ui::ViewController>& window) {
+    auto split = std::dynamic_pointer_cast<VarnholtHDSplitViewController>(window);
+    if (!split || !work.state.isDictionary()) return nullptr;
+    for (const auto& [index, album] : albumTabsOf(split)) {
+        if (!album->restoreWork(work.state)) continue;
+        split->changeToRightIndex(static_cast<std::int64_t>(index));
+        return album;
+    }
+    return nullptr;
+}
+
+// The album tab's screen; at a sign-out the registered album takes down its picker, and every
+// album lets go of its photo and camera (kept by then for its account).
 void installAlbum() {
     VarnholtHDSplitViewController::setRightTabScreenFactory(
         AppConfig::kRightTabPhotos, []() -> std::shared_ptr<TabScreenViewController> {
@@ -84,7 +110,9 @@ void installAlbum() {
         });
     FrameHooks::setAlbumSignOutHook([] {
         if (auto album = PhotoViewController::photoViewCtr1()) album->reSetPopView();
+        for (const auto& [index, album] : albumTabsOf(VarnholtHDSplitViewController::current())) album->signedOut();
     });
+    UnsavedWork::setReopener(PhotoViewController::kUnsavedWorkKind, &reopenAlbumPhoto);
 }
 // ---- end of the album tab
 

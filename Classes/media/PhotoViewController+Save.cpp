@@ -12,12 +12,14 @@
 #include "Classes/frame/AlertView.h"
 #include "Classes/frame/PhotoComment.h"
 #include "Classes/media/GpsInfo.h"
+#include "Classes/frame/SafeModalViewControllerPresenter.h"
 #include "Classes/media/PhotoPickerController.h"
 #include "CloudServiceSDK/CloudService/CurrentNetworkStatus.h"
 #include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/ImageMetadata.h"
+#include "platform/uikit/controllers/DevicePermissions.h"
 
 namespace {
 
@@ -25,6 +27,13 @@ std::string photoSaveText(const char* key) { return ns::localizedString(key); }
 
 // The upload name of a new photo or movie: the time of saving and the extension.
 std::string photoSaveName(const char* extension) { return Path::fileNameFromTime() + "." + extension; }
+
+// What a photo awaiting its save bar is kept with.
+constexpr const char* kPhotoWorkPixels = "png";
+constexpr const char* kPhotoWorkQuality = "quality";
+constexpr const char* kPhotoWorkTitle = "title";
+constexpr const char* kPhotoWorkComment = "comment";
+constexpr const char* kPhotoWorkName = "name";
 
 }  // namespace
 
@@ -88,6 +97,8 @@ void PhotoViewController::itemSave(bool force) {
     // The photo is let go of only once it is queued: on a refusal (a full or read-only disk, said
     // by the queue) the save bar stays over it, and Save again queues it.
     if (!saveImageToServer(force)) return;
+    // Queued: what a sign-out kept of it goes.
+    workSettled();
     addSubViewForIOS7Camera();
     removeSaveBar();
     dismissCameraAndReopen();
@@ -147,4 +158,69 @@ void PhotoViewController::uploadMovie() {
         return;
     }
     tempVideoFilePath_.clear();
+}
+
+// ---------------------------------------------------------------- unsaved work
+
+std::optional<HeldWork> PhotoViewController::heldWork() const {
+    if (!imageToSave_ || mediaType_ != ui::kMediaTypeImage) return std::nullopt;
+    // Its pixels as they are shown, without loss; the quality is applied by the Save.
+    auto pixels = imageToSave_->pngData();
+    if (!pixels) return std::nullopt;
+    const std::string name = takenName_.empty() ? photoSaveText("button_photo") : takenName_;
+    ns::Value state = ns::Value::dictionary({{kPhotoWorkPixels, ns::Value(std::move(*pixels))},
+                                             {kPhotoWorkQuality, picSizeSelectedIndex_},
+                                             {kPhotoWorkTitle, picCommentTitle_},
+                                             {kPhotoWorkComment, picCommentContent_},
+                                             {kPhotoWorkName, name}});
+    return HeldWork{kUnsavedWorkKind, name, std::move(state)};
+}
+
+void PhotoViewController::signedOut() {
+    if (reopenTimer_) ns::RunLoop::main().cancelTimer(reopenTimer_);
+    reopenTimer_ = 0;
+    itemMenuCancel();
+    removeSaveBar();
+    if (imagePicker_) {
+        imagePicker_->setDelegate({});
+        if (imagePicker_->presentingViewController()) SafeModalViewControllerPresenter::dismiss(imagePicker_, false);
+    }
+    imagePicker_.reset();
+    imageToSave_.reset();
+    picCommentTitle_.clear();
+    picCommentContent_.clear();
+    takenName_.clear();
+    workLeft();
+}
+
+bool PhotoViewController::restoreWork(const ns::Value& state) {
+    const ns::Data* pixels = state[kPhotoWorkPixels].asData();
+    auto photo = pixels ? ui::Image::fromData(*pixels) : nullptr;
+    if (!photo) return false;
+    using ui::ImagePickerControllerSourceType;
+    if (!ui::ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::Camera)) return false;
+    if (ui::CaptureDeviceAuthorization::authorizationStatusForMediaType(ui::CaptureMediaType::Video) !=
+        ui::AuthorizationStatus::Authorized)
+        return false;
+    auto host = presentingHost();
+    if (!host) return false;
+    // Whatever this screen showed before makes room for it.
+    signedOut();
+    sourceType_ = kSourceCamera;
+    mediaType_ = ui::kMediaTypeImage;
+    imageToSave_ = photo;
+    const std::int64_t quality = state[kPhotoWorkQuality].integerValue();
+    picSizeSelectedIndex_ = quality >= 0 && quality <= 3 ? quality : 1;
+    picCommentTitle_ = state[kPhotoWorkTitle].stringValue();
+    picCommentContent_ = state[kPhotoWorkComment].stringValue();
+    takenName_ = state[kPhotoWorkName].stringValue();
+    auto picker = makeCameraPicker();
+    imagePicker_ = picker;
+    std::weak_ptr<PhotoViewController> weak = self();
+    // The save bar over the photo once the camera shows.
+    SafeModalViewControllerPresenter::present(host, picker, false, [weak, picker] {
+        auto s = weak.lock();
+        if (s && s->imagePicker_ == picker && s->imageToSave_) s->addSaveImageView();
+    });
+    return true;
 }

@@ -20,6 +20,7 @@
 #include "Classes/frame/VHLabel.h"
 #include "Classes/media/GpsInfo.h"
 #include "Classes/media/PhotoPickerController.h"
+#include "CloudServiceSDK/CloudService/Path.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/WeakSelf.h"
@@ -130,13 +131,7 @@ void PhotoViewController::deviceAction() {
         AlertView::alertWithMessage(albumText("messgae_privacy_camera_setting"));
         return;
     }
-    auto picker = PhotoPickerController::make();
-    picker->setDelegate(ns::weakSelf<ui::ImagePickerControllerDelegate>(this));
-    picker->setMediaTypes(ui::ImagePickerController::availableMediaTypesForSourceType(ImagePickerControllerSourceType::Camera));
-    picker->setSourceType(ImagePickerControllerSourceType::Camera);
-    picker->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
-    picker->setVideoQuality(ui::ImagePickerControllerQualityType::Type640x480);
-    picker->setShowsCameraControls(true);
+    auto picker = makeCameraPicker();
     imagePicker_ = picker;
     if (status == ui::AuthorizationStatus::Authorized) {
         presentCamera(picker, true);
@@ -156,6 +151,18 @@ void PhotoViewController::deviceAction() {
             }
         });
     });
+}
+
+std::shared_ptr<PhotoPickerController> PhotoViewController::makeCameraPicker() {
+    using ui::ImagePickerControllerSourceType;
+    auto picker = PhotoPickerController::make();
+    picker->setDelegate(ns::weakSelf<ui::ImagePickerControllerDelegate>(this));
+    picker->setMediaTypes(ui::ImagePickerController::availableMediaTypesForSourceType(ImagePickerControllerSourceType::Camera));
+    picker->setSourceType(ImagePickerControllerSourceType::Camera);
+    picker->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    picker->setVideoQuality(ui::ImagePickerControllerQualityType::Type640x480);
+    picker->setShowsCameraControls(true);
+    return picker;
 }
 
 void PhotoViewController::presentCamera(const std::shared_ptr<PhotoPickerController>& picker, bool animated) {
@@ -215,6 +222,9 @@ void PhotoViewController::imagePickerController(ui::ImagePickerController& picke
     mediaType_ = info.mediaType;
     if (mediaType_ == ui::kMediaTypeImage) {
         imageToSave_ = info.originalImage;
+        // A new photo: the account signed in now is the one it is kept for.
+        workBegun();
+        takenName_ = StorageServiceLogic::uploadNamesAsKnown({Path::fileNameFromTime() + ".jpg"}).front();
         picCommentTitle_.clear();
         picCommentContent_.clear();
         auto record = commonAppDelegate::configDefine();
@@ -234,6 +244,8 @@ void PhotoViewController::imagePickerControllerDidCancel(ui::ImagePickerControll
     if (keep == imagePicker_) imagePicker_.reset();
     // The loop ends: no photo waits, nothing opens again.
     removeSaveBar();
+    // Asked nothing: a photo a sign-out kept stays kept for its account's next sign-in.
+    if (imageToSave_) workLeft();
     imageToSave_.reset();
     if (reopenTimer_) ns::RunLoop::main().cancelTimer(reopenTimer_);
     reopenTimer_ = 0;
@@ -341,6 +353,8 @@ void PhotoViewController::itemCancel() {
     addSubViewForIOS7Camera();
     removeSaveBar();
     imageToSave_.reset();
+    // The person dropped it: what a sign-out kept of it goes too.
+    workSettled();
     dismissCameraAndReopen();
 }
 

@@ -17,6 +17,13 @@
 // 0.05 s slices and gives up after 30 s; a failed fix asks (alert 2205) to retry, save without
 // the place, or cancel. A movie asks (alert 2) whether to upload it.
 //
+// A photo awaiting its save bar is unsaved work (HoldsUnsavedWork, kind "photo"), the account's
+// signed in when it was taken: a sign-out keeps its pixels (PNG), its quality level, title and
+// comment, and the album lets go of it and of its camera (signedOut()), so that no other account
+// finds it there. At that account's next sign-in restoreWork() shows it again under its save bar;
+// its keep goes once its Save is queued, or once the person drops it (the camera's own cancel,
+// which asks nothing, leaves it kept).
+//
 // Main thread only, but for doUploadTask (a background thread of its own per pick). Held by
 // std::shared_ptr like every controller; timers, blocks and dialogs hold it weakly.
 
@@ -28,6 +35,7 @@
 
 #include "Classes/browser/FinderViewController.h"
 #include "Classes/frame/TessaraAlertView.h"
+#include "Classes/frame/UnsavedWork.h"
 #include "Classes/media/QMTImagePickerController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
@@ -48,8 +56,11 @@ class View;
 class PhotoViewController : public FinderViewController,
                             public ui::ImagePickerControllerDelegate,
                             public QMTImagePickerControllerDelegate,
-                            public TessaraAlertViewDelegate {
+                            public TessaraAlertViewDelegate,
+                            public HoldsUnsavedWork {
 public:
+    static constexpr const char* kUnsavedWorkKind = "photo";
+
     // Alerts, dialogs and views.
     static constexpr std::int64_t kTagMovieQuestion = 2;
     static constexpr std::int64_t kTagDiscardQuestion = 2202;
@@ -140,6 +151,17 @@ public:
     // Forgets the picker held for a forced sign-out.
     void reSetPopView();
 
+    // ---- unsaved work
+    // The photo awaiting its save bar (also through a location wait: the save then finds nothing
+    // left once a sign-out took it); nullopt when none waits.
+    std::optional<HeldWork> heldWork() const override;
+    // A sign-out: the photo, its save bar and the camera go (kept by then for its account), and
+    // the camera loop ends.
+    void signedOut();
+    // Opens the camera with the photo of `state` (what heldWork() answered) under its save bar.
+    // False when it cannot (no camera, no permission, a record not a photo's): it stays kept.
+    [[nodiscard]] bool restoreWork(const ns::Value& state);
+
     // The album registered with the application for the sign-out (the frame cannot name it).
     static void setPhotoViewCtr1(const std::weak_ptr<PhotoViewController>& album);
     static std::shared_ptr<PhotoViewController> photoViewCtr1();
@@ -173,6 +195,8 @@ private:
     // The screen the camera and the picker are presented from: the main split view, else the
     // window's root.
     std::shared_ptr<ui::ViewController> presentingHost() const;
+    // A camera picker with its controls, this screen its delegate.
+    std::shared_ptr<PhotoPickerController> makeCameraPicker();
     void presentCamera(const std::shared_ptr<PhotoPickerController>& picker, bool animated);
     // Still over the window, camera closed without animation, camera again after 2.0 s.
     void closeCameraAndReopen();
@@ -192,6 +216,8 @@ private:
     std::vector<ns::Value> finishInfo_;
     std::string picCommentTitle_;
     std::string picCommentContent_;
+    // The name the person knows the waiting photo by ("Photo (2026-12-25 08:48:21)", its moment).
+    std::string takenName_;
     std::shared_ptr<ui::BarButtonItem> deviceBtn_;
     std::shared_ptr<ui::BarButtonItem> buttonAlbum_;
     std::int64_t sourceType_ = kSourceCamera;

@@ -39,6 +39,9 @@ constexpr std::uint64_t kPersonalItemMaxAccountRecordBytes = 16 * 1024;
 constexpr const char* kPersonalItemRecorderExtension = "caf";
 // A camera photo is the largest unsaved work a screen holds.
 constexpr std::uint64_t kPersonalItemMaxUnsavedWorkBytes = 256ull * 1024 * 1024;
+// A record of unsaved work larger than this (a photo's pixels past any camera's) is not written
+// to the device: it is held in memory for this run, as one the device refused.
+constexpr std::uint64_t kPersonalItemMaxKeptUnsavedWorkBytes = 64ull * 1024 * 1024;
 constexpr const char* kPersonalItemUnsavedWorkExtension = ".plist";
 constexpr const char* kPersonalItemUnsavedWorkAccountKey = "account";
 
@@ -455,7 +458,8 @@ PersonalItems::KeptWork PersonalItems::keepUnsavedWork(const QueueAccount& accou
                                                           kPersonalItemUnsavedWorkExtension);
     }
     const auto bytes = ns::PropertyList::dataFromValue(kept);
-    if (!path.empty() && bytes && ns::writeRecord(path, *bytes, PathLocalStore::kFileMode)) {
+    if (!path.empty() && bytes && bytes->size() <= kPersonalItemMaxKeptUnsavedWorkBytes &&
+        ns::writeRecord(path, *bytes, PathLocalStore::kFileMode)) {
         if (!replacing.empty() && !replacesFile) {
             std::lock_guard guard(personalItemHeldWorkLock());
             personalItemHeldWork().erase(replacing);
