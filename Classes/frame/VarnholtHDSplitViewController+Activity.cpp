@@ -213,12 +213,8 @@ std::shared_ptr<ui::View> VarnholtHDSplitViewController::showActivitorInSubView(
     box->addSubview(label);
     view->addSubview(cover);
     // Never a second box beside the main overlay's.
-    cover->setHidden(activityBack_ && !activityBack_->isHidden());
-    std::erase_if(subViewOverlays_, [](const std::weak_ptr<ui::View>& weak) {
-        auto overlay = weak.lock();
-        return !overlay || !overlay->superview();
-    });
     subViewOverlays_.push_back(cover);
+    placeSubViewOverlays();
     label->sizeToFit();
     const cg::Size fitted = label->frame().size;
     label->setFrame({50, (50 - fitted.height) / 2, fitted.width, fitted.height});
